@@ -1,0 +1,35 @@
+// Where kernel files live: the per-user kernel store and the installed kernel beside the host.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zx {
+
+inline constexpr char kVendorPrefix[] = "Velmora\\";
+inline constexpr char kProductKey[] = "VELTRA";
+inline constexpr char kKernelFolderName[] = "\\ZandorKernel\\";
+inline constexpr char kKernelFileName[] = "zandor.dll";
+inline constexpr char kDefaultKernelSuffix[] = "\\zandor.dll";
+inline constexpr char kSettingsFileName[] = "kernel.ini";
+
+inline constexpr std::size_t kAppDataBufferChars = 260;  // the shell's MAX_PATH buffer
+inline constexpr std::size_t kAppDataMaxChars = 258;     // leaves room for the added backslash
+inline constexpr std::size_t kModulePathChars = 260;     // default kernel path, terminator excluded
+
+// Portable derivations.
+// Store directory from the app-data folder; empty when appData is empty or longer than 258.
+std::string StoreDirectoryFromAppData(std::string_view appData, std::string_view productKey,
+                                      std::string_view kernelFolderName);
+// storeDir + version in unsigned decimal + backslash.
+std::string PackageFolder(std::string_view storeDir, std::uint32_t version);
+// Executable folder + "\zandor.dll", cut to 260 characters.
+std::string DefaultKernelPathFromFolder(std::string_view exeFolder);
+
+// Windows: the store directory of the current user (creating its last level), "" when unavailable.
+std::string GetKernelStoreDirectory(std::string_view productKey, std::string_view kernelFolderName);
+// Windows: the installed kernel beside the host executable.
+std::string GetDefaultKernelPath();
+
+}  // namespace zx
