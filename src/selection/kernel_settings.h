@@ -1,0 +1,40 @@
+// kernel.ini in memory: every section read once into a map keyed by section name + key name.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace zx {
+
+inline constexpr std::size_t kProfileListBytes = 2048;  // one buffer for the section list, one per section
+
+class KernelSettings {
+ public:
+  // Windows: reads kernel.ini of the user's kernel store.
+  void Load();
+  // Windows: reads the given settings file (Load uses it; tools use it to read without creating folders).
+  void LoadFrom(const std::string& path);
+
+  // 0 when missing; otherwise the value as strtol reads it in base 10, saturating to 32 bits.
+  std::int32_t GetInt(std::string_view section, std::string_view key) const;
+  // Windows: sets the value in the map and writes it to the file; the map keeps it even if the write fails.
+  bool SetInt(std::string_view section, std::string_view key, std::int32_t value);
+
+  // Adds the key=value lines of one section, a list of NUL-ended lines closed by an empty one, read
+  // from at most capacity bytes. The first value of a map key wins.
+  void AddSectionLines(std::string_view section, const char* lines, std::size_t capacity);
+
+  const std::string& path() const { return path_; }
+  const std::map<std::string, std::string>& values() const { return values_; }
+
+ private:
+  std::string path_;
+  std::map<std::string, std::string> values_;  // std::string compares as unsigned bytes
+};
+
+// strtol(text, nullptr, 10) clamped to the signed 32-bit range.
+std::int32_t ParseSettingInt(std::string_view text);
+
+}  // namespace zx
