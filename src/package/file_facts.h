@@ -23,6 +23,10 @@ inline constexpr std::size_t kDigestReadChunk = 4098;
 // Version lookups see at most this many characters of a path.
 inline constexpr std::size_t kVersionPathMax = 260;
 
+// The path to hand to the host's file functions: unchanged on Windows; elsewhere the backslashes of
+// package paths (`sub\helper.dll`) become slashes, so a build server can check a package folder.
+std::string HostPath(const std::string& path);
+
 // Leaves version untouched on failure (no file, no version resource, short fixed information).
 bool ReadFileVersion(const std::string& path, FileVersion& version);
 // From the directory entry, without opening the file; kFileNotFound when it is not there.

@@ -1,1 +1,195 @@
-// placeholder
+#include "pe_version.h"
+
+#include <algorithm>
+#include <fstream>
+#include <new>
+#include <vector>
+
+#include "byte_order.h"
+
+namespace zx {
+namespace {
+
+// Larger files are not kernel files; reading them whole would only cost memory.
+constexpr std::uint64_t kPeFileMaxBytes = 256u << 20;
+
+constexpr std::uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
+constexpr std::uint32_t kDosLfanewOffset = 0x3C;
+constexpr std::uint32_t kCoffHeaderBytes = 20;
+constexpr std::uint32_t kSectionHeaderBytes = 40;
+constexpr std::uint16_t kPe32Magic = 0x10B;
+constexpr std::uint16_t kPe32PlusMagic = 0x20B;
+constexpr std::uint32_t kResourceDirectoryIndex = 2;
+constexpr std::uint32_t kDataDirectoryBytes = 8;
+constexpr std::uint32_t kResourceDirectoryBytes = 16;
+constexpr std::uint32_t kResourceEntryBytes = 8;
+constexpr std::uint32_t kResourceDataEntryBytes = 16;
+constexpr std::uint32_t kResourceSubdirectoryBit = 0x80000000u;
+constexpr std::uint32_t kResourceNameBit = 0x80000000u;
+constexpr std::uint32_t kRtVersion = 16;
+
+// VS_VERSIONINFO: wLength, wValueLength, wType, L"VS_VERSION_INFO\0", padding to 32 bits, fixed info.
+constexpr std::uint32_t kVersionKeyOffset = 6;
+constexpr char16_t kVersionKey[] = u"VS_VERSION_INFO";
+constexpr std::uint32_t kVersionKeyUnits = sizeof(kVersionKey) / sizeof(char16_t);  // with the NUL
+constexpr std::uint32_t kFixedInfoOffset = (kVersionKeyOffset + 2 * kVersionKeyUnits + 3) & ~3u;
+constexpr std::uint32_t kFixedInfoBytes = 52;
+constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BD;
+static_assert(kVersionKeyUnits == 16);
+static_assert(kFixedInfoOffset == 40);
+
+// The image as a bounded view: every read states its offset and length, and a range that does not
+// lie wholly inside the view is refused before any byte of it is touched.
+struct Bytes {
+  const std::uint8_t* data;
+  std::uint64_t size;
+
+  bool has(std::uint64_t offset, std::uint64_t length) const {
+    return offset <= size && length <= size - offset;
+  }
+  std::uint16_t u16(std::uint64_t offset) const {
+    return std::uint16_t(data[offset] | data[offset + 1] << 8);
+  }
+  std::uint32_t u32(std::uint64_t offset) const { return load32_le(data + offset); }
+};
+
+struct Section {
+  std::uint32_t virtualAddress;
+  std::uint32_t virtualSize;
+  std::uint32_t rawSize;
+  std::uint32_t rawOffset;
+};
+
+struct PeLayout {
+  std::uint64_t sectionTable = 0;
+  std::uint32_t sectionCount = 0;
+  std::uint32_t resourceRva = 0;
+};
+
+bool ReadLayout(const Bytes& file, PeLayout& layout) {
+  if (!file.has(0, kDosLfanewOffset + 4) || file.data[0] != 'M' || file.data[1] != 'Z') return false;
+  const std::uint64_t pe = file.u32(kDosLfanewOffset);
+  if (!file.has(pe, 4 + kCoffHeaderBytes) || file.u32(pe) != kPeSignature) return false;
+  const std::uint64_t coff = pe + 4;
+  const std::uint32_t sectionCount = file.u16(coff + 2);
+  const std::uint32_t optionalBytes = file.u16(coff + 16);
+  const std::uint64_t optional = coff + kCoffHeaderBytes;
+  if (!file.has(optional, optionalBytes) || optionalBytes < 2) return false;
+
+  std::uint32_t countOffset = 0;  // NumberOfRvaAndSizes; the data directories follow it
+  switch (file.u16(optional)) {
+    case kPe32Magic: countOffset = 92; break;
+    case kPe32PlusMagic: countOffset = 108; break;
+    default: return false;
+  }
+  const std::uint64_t resourceEntry = countOffset + 4 + kResourceDirectoryIndex * kDataDirectoryBytes;
+  if (optionalBytes < resourceEntry + kDataDirectoryBytes) return false;
+  if (file.u32(optional + countOffset) <= kResourceDirectoryIndex) return false;
+  layout.resourceRva = file.u32(optional + resourceEntry);
+  if (layout.resourceRva == 0) return false;
+
+  layout.sectionTable = optional + optionalBytes;
+  layout.sectionCount = sectionCount;
+  return file.has(layout.sectionTable, std::uint64_t{sectionCount} * kSectionHeaderBytes);
+}
+
+// The file bytes behind an RVA, up to the end of the section's raw data: bytes the loader would
+// zero-fill are not in the file, so nothing here ever reads them.
+bool MapRva(const Bytes& file, const PeLayout& layout, std::uint32_t rva, Bytes& out) {
+  for (std::uint32_t i = 0; i < layout.sectionCount; ++i) {
+    const std::uint64_t header = layout.sectionTable + std::uint64_t{i} * kSectionHeaderBytes;
+    const Section s{file.u32(header + 12), file.u32(header + 8), file.u32(header + 16), file.u32(header + 20)};
+    const std::uint64_t span = s.virtualSize != 0 ? s.virtualSize : s.rawSize;
+    if (rva < s.virtualAddress || rva - std::uint64_t{s.virtualAddress} >= span) continue;
+    const std::uint64_t delta = rva - std::uint64_t{s.virtualAddress};
+    if (delta >= s.rawSize) return false;
+    const std::uint64_t start = std::uint64_t{s.rawOffset} + delta;
+    if (start >= file.size) return false;
+    const std::uint64_t length = std::min<std::uint64_t>(s.rawSize - delta, file.size - start);
+    out = Bytes{file.data + start, length};
+    return true;
+  }
+  return false;
+}
+
+// One level of the resource tree. wantId < 0 takes the first entry, otherwise the first entry with
+// that numeric id. The entry counts are 16-bit and every entry is bounds-checked, so the walk is finite.
+bool FindResourceEntry(const Bytes& tree, std::uint64_t directory, long wantId, std::uint32_t& target) {
+  if (!tree.has(directory, kResourceDirectoryBytes)) return false;
+  const std::uint32_t count = std::uint32_t{tree.u16(directory + 12)} + tree.u16(directory + 14);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint64_t entry = directory + kResourceDirectoryBytes + std::uint64_t{i} * kResourceEntryBytes;
+    if (!tree.has(entry, kResourceEntryBytes)) return false;
+    const std::uint32_t name = tree.u32(entry);
+    if (wantId >= 0 && ((name & kResourceNameBit) != 0 || name != std::uint32_t(wantId))) continue;
+    target = tree.u32(entry + 4);
+    return true;
+  }
+  return false;
+}
+
+// Type, then name, then language: the tree is exactly three levels deep, so its depth needs no cap
+// beyond refusing a subdirectory where data belongs, and the reverse.
+bool FindVersionResource(const Bytes& tree, std::uint32_t& dataRva, std::uint32_t& dataSize) {
+  std::uint32_t target = 0;
+  if (!FindResourceEntry(tree, 0, kRtVersion, target) || !(target & kResourceSubdirectoryBit)) return false;
+  if (!FindResourceEntry(tree, target & ~kResourceSubdirectoryBit, -1, target) ||
+      !(target & kResourceSubdirectoryBit))
+    return false;
+  if (!FindResourceEntry(tree, target & ~kResourceSubdirectoryBit, -1, target) ||
+      (target & kResourceSubdirectoryBit))
+    return false;
+  if (!tree.has(target, kResourceDataEntryBytes)) return false;
+  dataRva = tree.u32(target);
+  dataSize = tree.u32(target + 4);
+  return true;
+}
+
+bool ReadFixedInfo(const Bytes& block, FileVersion& version) {
+  if (!block.has(0, kFixedInfoOffset + kFixedInfoBytes)) return false;
+  if (block.u16(2) < kFixedInfoBytes) return false;  // wValueLength: no room for the fixed information
+  for (std::uint32_t i = 0; i < kVersionKeyUnits; ++i) {
+    if (block.u16(kVersionKeyOffset + 2 * i) != kVersionKey[i]) return false;
+  }
+  const Bytes fixed{block.data + kFixedInfoOffset, kFixedInfoBytes};
+  if (fixed.u32(0) != kFixedInfoSignature) return false;
+  const std::uint32_t ms = fixed.u32(8);
+  const std::uint32_t ls = fixed.u32(12);
+  version.major = std::uint16_t(ms >> 16);
+  version.minor = std::uint16_t(ms);
+  version.build = std::uint16_t(ls >> 16);
+  version.revision = std::uint16_t(ls);
+  return true;
+}
+
+}  // namespace
+
+bool ReadPeFileVersion(const std::uint8_t* image, std::size_t size, FileVersion& version) {
+  if (image == nullptr) return false;
+  const Bytes file{image, size};
+  PeLayout layout;
+  Bytes tree{};
+  if (!ReadLayout(file, layout) || !MapRva(file, layout, layout.resourceRva, tree)) return false;
+  std::uint32_t dataRva = 0;
+  std::uint32_t dataSize = 0;
+  Bytes data{};
+  if (!FindVersionResource(tree, dataRva, dataSize) || !MapRva(file, layout, dataRva, data)) return false;
+  if (dataSize > data.size) return false;
+  return ReadFixedInfo(Bytes{data.data, dataSize}, version);
+}
+
+bool ReadPeFileVersionFromFile(const std::string& path, FileVersion& version) try {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff end = in.tellg();
+  if (end < 0 || std::uint64_t(end) > kPeFileMaxBytes) return false;
+  in.seekg(0, std::ios::beg);
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(end));
+  if (!image.empty() && !in.read(reinterpret_cast<char*>(image.data()), std::streamsize(image.size()))) return false;
+  return ReadPeFileVersion(image.data(), image.size(), version);
+} catch (const std::exception&) {
+  return false;  // no memory for the image, or a stream failure: not a readable version
+}
+
+}  // namespace zx

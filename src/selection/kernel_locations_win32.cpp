@@ -1,1 +1,40 @@
-// placeholder
+#include <windows.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <array>
+#include <string>
+
+#include "kernel_locations.h"
+
+namespace zx {
+namespace {
+
+// The last store directory formed. Only ever replaced, never read back in place of a fresh
+// computation; callers hold the API lock, which is all the protection it needs.
+std::string g_lastStoreDirectory;
+
+}  // namespace
+
+std::string GetKernelStoreDirectory(std::string_view productKey, std::string_view kernelFolderName) {
+  std::array<char, kAppDataBufferChars> appData{};
+  // A failing call leaves the buffer empty, which gives the empty store below.
+  SHGetSpecialFolderPathA(nullptr, appData.data(), CSIDL_APPDATA, TRUE);
+  appData.back() = '\0';
+  std::string dir = StoreDirectoryFromAppData(appData.data(), productKey, kernelFolderName);
+  if (dir.empty()) return dir;
+  // Makes only the last level: a store whose vendor or product folder is missing stays absent.
+  CreateDirectoryA(dir.c_str(), nullptr);
+  g_lastStoreDirectory = dir;
+  return dir;
+}
+
+std::string GetDefaultKernelPath() {
+  // The host executable's folder, never this library's: the installed kernel sits beside the host.
+  std::array<char, kModulePathChars + 1> exePath{};
+  GetModuleFileNameA(nullptr, exePath.data(), kModulePathChars);
+  PathRemoveFileSpecA(exePath.data());
+  return DefaultKernelPathFromFolder(exePath.data());
+}
+
+}  // namespace zx

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zx {
 
@@ -36,5 +37,9 @@ class KernelSettings {
 
 // strtol(text, nullptr, 10) clamped to the signed 32-bit range.
 std::int32_t ParseSettingInt(std::string_view text);
+
+// The entries of a profile list (NUL-ended texts closed by an empty one) within capacity bytes.
+// A final text that is not ended inside the buffer is a cut fragment and is left out.
+std::vector<std::string_view> ProfileListEntries(const char* list, std::size_t capacity);
 
 }  // namespace zx

@@ -9,6 +9,10 @@
 namespace zx {
 
 inline constexpr char kKernelSection[] = "kernel";
+inline constexpr char kStrategyKey[] = "strategy";
+inline constexpr char kVersionKey[] = "version";
+inline constexpr char kFlagKey[] = "flag";
+inline constexpr char kOriginVersionKey[] = "origin_version";
 
 struct SelectionSettings {
   std::int32_t strategy = 0;
@@ -44,7 +48,8 @@ SelectionDecision DecideKernel(const SelectionSettings& settings, std::uint32_t 
 
 // Windows: the policy on loaded settings; the updated kernel path, or "" for the installed kernel.
 std::string SelectKernelPath(KernelSettings& settings);
-// Windows: the kernel file to load, never empty.
+// Windows: the kernel file to load, never empty. Without a kernel store (no app-data folder, or
+// one too long) it is the installed kernel at once: no settings are read or written.
 std::string ResolveKernelPath();
 
 }  // namespace zx

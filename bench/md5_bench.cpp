@@ -1,0 +1,52 @@
+// MD5 throughput in memory: ours against OpenSSL's, on the same buffers in the same run.
+#include <benchmark/benchmark.h>
+#include <openssl/md5.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "md5.h"
+
+namespace {
+
+std::vector<std::uint8_t> Buffer(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  std::uint32_t x = 0x12345678;
+  for (auto& b : bytes) {
+    x = x * 1664525 + 1013904223;
+    b = std::uint8_t(x >> 24);
+  }
+  return bytes;
+}
+
+void BM_Md5Ours(benchmark::State& state) {
+  const auto bytes = Buffer(std::size_t(state.range(0)));
+  for (auto _ : state) {
+    zx::Md5Context ctx;
+    zx::Md5Init(ctx);
+    zx::Md5Update(ctx, bytes.data(), std::uint32_t(bytes.size()));
+    benchmark::DoNotOptimize(zx::Md5Final(ctx));
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0));
+}
+
+// The deprecated one-call API is the shortest path into OpenSSL's assembly MD5 block function.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+void BM_Md5OpenSsl(benchmark::State& state) {
+  const auto bytes = Buffer(std::size_t(state.range(0)));
+  unsigned char digest[MD5_DIGEST_LENGTH];
+  for (auto _ : state) {
+    MD5_CTX ctx;
+    MD5_Init(&ctx);
+    MD5_Update(&ctx, bytes.data(), bytes.size());
+    MD5_Final(digest, &ctx);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0));
+}
+
+}  // namespace
+
+BENCHMARK(BM_Md5Ours)->Arg(16 << 10)->Arg(1 << 20)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Md5OpenSsl)->Arg(16 << 10)->Arg(1 << 20)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_MAIN();

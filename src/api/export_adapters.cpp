@@ -1,0 +1,88 @@
+#include "export_adapters.h"
+
+#include <cstring>
+
+namespace zx {
+
+bool HasInitTexts(const InitInfo* info) {
+  return info != nullptr && info->StructSize >= ZANDOREX_INIT_INFO_BYTES;
+}
+
+void AppendJsonEscaped(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+}
+
+namespace {
+
+// A field the host failed to terminate still ends at the field's edge.
+std::string_view FieldText(const char (&field)[ZANDOREX_INIT_TEXT_BYTES]) {
+  return {field, strnlen(field, sizeof field)};
+}
+
+}  // namespace
+
+std::string InitJson(const InitInfo& info) {
+  std::string json = "{\"AppVersion\":\"";
+  AppendJsonEscaped(json, FieldText(info.AppVersion));
+  json += "\",\"OsVersion\":\"";
+  AppendJsonEscaped(json, FieldText(info.OsVersion));
+  json += "\",\"GUID\":\"";
+  AppendJsonEscaped(json, FieldText(info.GUID));
+  json += "\",\"DeviceID\":\"";
+  AppendJsonEscaped(json, FieldText(info.DeviceID));
+  json += "\",\"Platform\":";
+  json += std::to_string(kInitPlatform);
+  json += '}';
+  return json;
+}
+
+std::string TaskKey(std::int64_t number, const char* text) {
+  if (number != 0) return std::to_string(number);
+  if (text == nullptr) return {};
+  const std::string_view url = text;
+  const auto slash = url.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  const std::string_view last = url.substr(slash + 1);
+  return std::string(last.substr(0, last.find('.')));
+}
+
+std::string JoinedCacheName(const char* name, const char* extension) {
+  std::string joined = name != nullptr ? name : "";
+  joined += '.';
+  if (extension != nullptr) joined += extension;
+  return joined;
+}
+
+bool IsCacheDirKey(const char* key) {
+  static constexpr std::string_view kCacheDir = "cache_dir";
+  if (key == nullptr) return false;
+  std::size_t i = 0;
+  for (; i < kCacheDir.size(); ++i) {
+    char c = key[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != kCacheDir[i]) return false;  // also stops at the key's NUL
+  }
+  return key[i] == '\0';
+}
+
+}  // namespace zx

@@ -1,0 +1,37 @@
+#include "kernel_binding.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "api_lock_win32.h"
+#include "selection_policy.h"
+
+namespace zx {
+
+constinit KernelEntryTable gKernelEntries;
+
+std::int32_t BindKernel() {
+  ApiLockGuard guard;
+  if (gKernelEntries.module != nullptr) return 1;
+  const std::string path = ResolveKernelPath();
+  const HMODULE module = LoadLibraryA(path.c_str());
+  if (module == nullptr) return 0;
+  gKernelEntries.module = module;
+  // A missing name leaves its slot null: only the exports using it fall back to neutral values.
+  for (std::size_t i = 0; i < kKernelEntryCount; ++i) {
+    gKernelEntries.slots[i] = reinterpret_cast<void*>(GetProcAddress(module, kKernelEntries[i].name));
+  }
+  return 1;
+}
+
+void UnbindKernel() {
+  ApiLockGuard guard;
+  if (gKernelEntries.module != nullptr) {
+    FreeLibrary(static_cast<HMODULE>(gKernelEntries.module));
+    gKernelEntries.module = nullptr;
+  }
+  gKernelEntries.slots.fill(nullptr);
+}
+
+}  // namespace zx

@@ -1,0 +1,47 @@
+// The one way an export reaches the kernel: under the API lock, through its slot, or the neutral
+// value when the slot is null. The argument words are checked against the entry table at compile time.
+#pragma once
+#include <windows.h>
+
+#include <cstddef>
+
+#include "api_lock_win32.h"
+#include "kernel_binding.h"
+
+namespace zx {
+
+template <std::size_t Slot, typename Result, typename... Words>
+Result CallEntry(void* entry, Words... words) {
+  static_assert(sizeof...(Words) == kKernelEntries[Slot].words, "argument words of the kernel entry");
+  static_assert(((sizeof(Words) == 4) && ...), "every argument is one 32-bit word");
+  using Entry = Result(WINAPI*)(Words...);
+  return reinterpret_cast<Entry>(entry)(words...);
+}
+
+// True when the kernel has the entry; callers hold the lock.
+template <std::size_t Slot>
+bool HasEntry() {
+  return gKernelEntries.slots[Slot] != nullptr;
+}
+
+// An entry whose 32-bit result the export returns.
+template <std::size_t Slot, typename... Words>
+std::int32_t Forward(std::int32_t neutral, Words... words) {
+  static_assert(kKernelEntries[Slot].result, "the kernel entry has a result");
+  ApiLockGuard guard;
+  void* entry = gKernelEntries.slots[Slot];
+  if (entry == nullptr) return neutral;
+  return CallEntry<Slot, std::int32_t>(entry, words...);
+}
+
+// An entry whose result is not used.
+template <std::size_t Slot, typename... Words>
+void ForwardVoid(Words... words) {
+  static_assert(!kKernelEntries[Slot].result, "the kernel entry's result is not used");
+  ApiLockGuard guard;
+  void* entry = gKernelEntries.slots[Slot];
+  if (entry == nullptr) return;
+  CallEntry<Slot, void>(entry, words...);
+}
+
+}  // namespace zx

@@ -1,0 +1,59 @@
+#include "kernel_settings.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace zx {
+
+std::vector<std::string_view> ProfileListEntries(const char* list, std::size_t capacity) {
+  std::vector<std::string_view> entries;
+  std::size_t pos = 0;
+  while (pos < capacity && list[pos] != '\0') {
+    std::size_t end = pos;
+    while (end < capacity && list[end] != '\0') ++end;
+    if (end == capacity) break;  // no terminator inside the buffer: never read past it
+    entries.emplace_back(list + pos, end - pos);
+    pos = end + 1;
+  }
+  return entries;
+}
+
+void KernelSettings::AddSectionLines(std::string_view section, const char* lines, std::size_t capacity) {
+  for (std::string_view line : ProfileListEntries(lines, capacity)) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string mapKey(section);
+    mapKey += line.substr(0, eq);
+    // emplace keeps an existing entry: the first value of a map key wins.
+    values_.emplace(std::move(mapKey), std::string(line.substr(eq + 1)));
+  }
+}
+
+std::int32_t KernelSettings::GetInt(std::string_view section, std::string_view key) const {
+  std::string mapKey(section);
+  mapKey += key;
+  const auto it = values_.find(mapKey);
+  return it == values_.end() ? 0 : ParseSettingInt(it->second);
+}
+
+std::int32_t ParseSettingInt(std::string_view text) {
+  // strtol in the C locale, independent of the width of long: blanks, a sign, decimal digits up to
+  // the first other character, saturating at the signed 32-bit limits.
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int64_t kMinMagnitude = kMax + 1;
+  std::size_t i = 0;
+  auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (i < text.size() && isBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const std::int64_t limit = negative ? kMinMagnitude : kMax;
+  std::int64_t magnitude = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    magnitude = magnitude * 10 + (text[i] - '0');
+    if (magnitude > limit) magnitude = limit;  // stays small enough that *10 cannot overflow
+  }
+  return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+}  // namespace zx

@@ -1,0 +1,36 @@
+#include <windows.h>
+
+#include <array>
+#include <string>
+
+#include "kernel_locations.h"
+#include "kernel_settings.h"
+
+namespace zx {
+
+void KernelSettings::Load() { LoadFrom(GetKernelStoreDirectory(kProductKey, kKernelFolderName) + kSettingsFileName); }
+
+void KernelSettings::LoadFrom(const std::string& path) {
+  path_ = path;
+  // Zero-filled, and the walk is bounded by the buffer, so a cut list ends where the buffer does.
+  std::array<char, kProfileListBytes> names{};
+  GetPrivateProfileSectionNamesA(names.data(), names.size(), path_.c_str());
+  std::array<char, kProfileListBytes> lines{};
+  for (std::string_view name : ProfileListEntries(names.data(), names.size())) {
+    const std::string section(name);
+    lines.fill('\0');
+    GetPrivateProfileSectionA(section.c_str(), lines.data(), lines.size(), path_.c_str());
+    AddSectionLines(section, lines.data(), lines.size());
+  }
+}
+
+bool KernelSettings::SetInt(std::string_view section, std::string_view key, std::int32_t value) {
+  const std::string text = std::to_string(value);
+  std::string mapKey(section);
+  mapKey += key;
+  values_[mapKey] = text;
+  const std::string sectionName(section), keyName(key);
+  return WritePrivateProfileStringA(sectionName.c_str(), keyName.c_str(), text.c_str(), path_.c_str()) != FALSE;
+}
+
+}  // namespace zx

@@ -1,0 +1,42 @@
+#include "selection_policy.h"
+
+namespace zx {
+
+SelectionSettings ReadSelectionSettings(const KernelSettings& settings) {
+  SelectionSettings s;
+  s.strategy = settings.GetInt(kKernelSection, kStrategyKey);
+  s.version = settings.GetInt(kKernelSection, kVersionKey);
+  s.flag = settings.GetInt(kKernelSection, kFlagKey);
+  s.originVersion = settings.GetInt(kKernelSection, kOriginVersionKey);
+  return s;
+}
+
+SelectionDecision DecideKernel(const SelectionSettings& settings, std::uint32_t installedVersionWord,
+                               const PackageVerifier& verify) {
+  SelectionDecision d;
+  // The cheap comparison first: a package is only worth digesting for the installed kernel it was
+  // made to replace. Compared as 32 bits, so a negative origin_version never matches.
+  if (installedVersionWord != static_cast<std::uint32_t>(settings.originVersion)) {
+    d.row = SelectionRow::VersionMismatch;
+    d.switchStrategyOff = true;
+    return d;
+  }
+  d.verificationCalled = true;
+  d.reject = settings.flag == 1;
+  if (!verify(static_cast<std::uint32_t>(settings.version), d.reject)) {
+    d.row = d.reject ? SelectionRow::Rejected : SelectionRow::VerificationFailed;
+    d.switchStrategyOff = true;
+    return d;
+  }
+  if (settings.flag != 0) {
+    d.row = SelectionRow::FlagOther;
+  } else if (settings.strategy == 0) {
+    d.row = SelectionRow::StrategyOff;
+  } else {
+    d.row = SelectionRow::Updated;
+    d.useUpdated = true;
+  }
+  return d;
+}
+
+}  // namespace zx

@@ -1,0 +1,103 @@
+// The test host loading zandorEx.dll with the installed kernel beside it and packages in the user's
+// kernel store: which copy was bound, and what kernel.ini holds afterwards.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "api_host.h"
+#include "package_builder.h"
+#include "package_writer.h"
+
+namespace zx::test {
+namespace {
+
+// Runs host.exe beside this test and gives everything it printed.
+std::string RunHost() {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {};
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = writeEnd;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION process{};
+  std::string command = "\"" + ExeFolder() + "host.exe\"";
+  const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  CloseHandle(writeEnd);
+  std::string output;
+  if (started) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  CloseHandle(readEnd);
+  return output;
+}
+
+std::string Line(const std::string& output, const std::string& label) {
+  const auto at = output.find(label);
+  if (at == std::string::npos) return {};
+  const auto start = at + label.size();
+  return output.substr(start, output.find_first_of("\r\n", start) - start);
+}
+
+enum class Package { None, Valid, Damaged };
+
+TEST(EndToEnd, HostBindsTheCopyTheSettingsAndPackageAllow) {
+  struct Row {
+    Package package;
+    std::int32_t strategy, flag, origin;
+    const char* variant;  // the copy that was bound
+    bool updated;
+    const char* strategyAfter;
+  } rows[] = {
+      /* 1 */ {Package::None, -1, 0, 0, "1.2.33.229", false, ""},  // no kernel.ini at all
+      /* 2 */ {Package::Valid, 1, 0, 33, "1.2.34.0", true, "1"},
+      /* 3 */ {Package::Valid, 1, 1, 33, "1.2.33.229", false, "0"},
+      /* 4 */ {Package::Valid, 1, 2, 33, "1.2.33.229", false, "1"},
+      /* 5 */ {Package::Valid, 0, 0, 33, "1.2.33.229", false, "0"},
+      /* 6 */ {Package::Valid, 1, 0, 34, "1.2.33.229", false, "0"},
+      /* 7 */ {Package::Damaged, 1, 0, 33, "1.2.33.229", false, "0"},
+      /* 8 */ {Package::None, 1, 0, 33, "1.2.33.229", false, "0"},
+  };
+  constexpr std::uint32_t kVersion = 123;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE("row " + std::to_string(i + 1));
+    fixture::RemoveKernelStore();
+    if (row.strategy >= 0) {
+      ASSERT_TRUE(fixture::WriteKernelSettings(row.strategy, kVersion, row.flag, row.origin));
+    }
+    if (row.package != Package::None) {
+      ASSERT_TRUE(fixture::WriteKernelPackage(kVersion, {{FixturePath("fake_kernel_34.dll"), "zandor.dll"}}));
+    }
+    if (row.package == Package::Damaged) {
+      const std::string path = UserPackageFolder(kVersion) + "zandor.dll";
+      std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+      ASSERT_FALSE(bytes.empty());
+      bytes.back() ^= 0x01;  // same size and version resource, other content
+      ASSERT_TRUE(WriteFileBytes(path, bytes));
+    }
+    const std::string output = RunHost();
+    EXPECT_EQ(Line(output, "kernel variant: "), row.variant) << output;
+    const std::string bound = Line(output, "kernel: ");
+    if (row.updated) {
+      EXPECT_EQ(bound, UserPackageFolder(kVersion) + "zandor.dll");
+    } else {
+      EXPECT_EQ(bound, ExeFolder() + "zandor.dll");
+    }
+    EXPECT_EQ(fixture::ReadStrategyText(), row.strategyAfter);
+  }
+  fixture::RemoveKernelStore();
+}
+
+}  // namespace
+}  // namespace zx::test

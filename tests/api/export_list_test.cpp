@@ -1,0 +1,103 @@
+// The export list, the import list, the public header and the kernel entry table describe one ABI.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "export_table.h"
+#include "kernel_entries.h"
+
+namespace zx::test {
+namespace {
+
+std::string SourceFile(const char* relative) {
+#ifdef _WIN32
+  std::ifstream in(std::string("Z:") + ZX_SOURCE_DIR + "/" + relative);
+#else
+  std::ifstream in(std::string(ZX_SOURCE_DIR) + "/" + relative);
+#endif
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// EXPORTS lines of a .def file: name -> the @bytes suffix (-1 without one).
+std::map<std::string, int> DefExports(const std::string& def) {
+  std::map<std::string, int> names;
+  std::istringstream lines(def);
+  std::string line;
+  bool inExports = false;
+  const std::regex entry(R"(^\s+([A-Za-z0-9_]+)(@(\d+))?\s*$)");
+  while (std::getline(lines, line)) {
+    if (line.rfind("EXPORTS", 0) == 0) inExports = true;
+    std::smatch m;
+    if (inExports && std::regex_match(line, m, entry)) names[m[1]] = m[3].matched ? std::stoi(m[3]) : -1;
+  }
+  return names;
+}
+
+// Prototypes of the public header: name -> argument words (int64_t counts two).
+std::map<std::string, int> HeaderPrototypes(const std::string& header) {
+  std::map<std::string, int> words;
+  const std::regex proto(R"((?:void|int32_t|int64_t)\s+ZANDOREX_CALL\s+(\w+)\(([^)]*)\);)");
+  for (std::sregex_iterator it(header.begin(), header.end(), proto), end; it != end; ++it) {
+    const std::string params = (*it)[2];
+    int count = 0;
+    if (params != "void") {
+      std::istringstream list(params);
+      std::string param;
+      while (std::getline(list, param, ',')) count += param.find("int64_t") != std::string::npos ? 2 : 1;
+    }
+    words[(*it)[1]] = count;
+  }
+  return words;
+}
+
+TEST(ExportList, DefHeaderAndTableAgree) {
+  const auto def = DefExports(SourceFile("src/api/zandorEx.def"));
+  const auto imports = DefExports(SourceFile("src/api/zandorEx_import.def"));
+  const auto header = HeaderPrototypes(SourceFile("include/zandorEx.h"));
+  ASSERT_EQ(def.size(), kExports.size());
+  ASSERT_EQ(imports.size(), kExports.size());
+  ASSERT_EQ(header.size(), kExports.size());
+  for (const ExportRow& row : kExports) {
+    const std::string name(row.name);
+    ASSERT_TRUE(def.count(name)) << name;
+    EXPECT_EQ(def.at(name), -1) << name << ": the DLL exports plain names";
+    ASSERT_TRUE(imports.count(name)) << name;
+    EXPECT_EQ(imports.at(name), 4 * row.words) << name;
+    ASSERT_TRUE(header.count(name)) << name;
+    EXPECT_EQ(header.at(name), row.words) << name;
+  }
+}
+
+const KernelEntry& EntryNamed(std::string_view name) {
+  for (const KernelEntry& entry : kKernelEntries)
+    if (entry.name == name) return entry;
+  return kKernelEntries[0];
+}
+
+TEST(ExportList, EveryKernelEntryIsReachedWithItsWords) {
+  std::set<std::string_view> reached;
+  for (const ExportRow& row : kExports) reached.insert(row.entry);
+  ASSERT_EQ(reached.size(), kKernelEntryCount);
+  std::set<std::string_view> names;
+  for (const KernelEntry& entry : kKernelEntries) {
+    names.insert(entry.name);
+    EXPECT_TRUE(reached.count(entry.name)) << entry.name;
+  }
+  EXPECT_EQ(names.size(), kKernelEntryCount) << "entry names are unique";
+  for (const ExportRow& row : kExports) {
+    if (!row.plain) continue;  // adapters change their words on the way
+    const KernelEntry& entry = EntryNamed(row.entry);
+    EXPECT_EQ(entry.words, row.words) << row.name;
+    EXPECT_EQ(entry.result, row.result != ExportResult::None) << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace zx::test

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "file_facts.h"
+#include "package_verification.h"
+#include "temp_folder.h"
+
+namespace zx {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::array<std::uint8_t, 16> kConstant = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87,
+                                                    0x98, 0xA9, 0xBA, 0xCB, 0xDC, 0xED, 0xFE, 0x0F};
+
+TEST(PackageKey, ConstantThenVersionLittleEndian) {
+  const ManifestKey key = MakePackageKey(kConstant, 0x11223344);
+  const ManifestKey expected = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87,
+                                0x98, 0xA9, 0xBA, 0xCB, 0x44, 0x33, 0x22, 0x11};
+  EXPECT_EQ(key, expected);
+}
+
+TEST(PackageEntryName, SafeNames) {
+  struct Row {
+    int row;
+    std::string name;
+    bool safe;
+  };
+  const Row rows[] = {
+      {1, "zandor.dll", true},
+      {2, "sub\\helper.dll", true},
+      {3, "sub/helper.dll", true},
+      {4, "a..b.dll", true},          // dots inside a name are not a parent step
+      {5, "...\\x.dll", true},
+      {6, "..x\\y", true},
+      {7, "", false},
+      {8, "\\windows\\x.dll", false},
+      {9, "/etc/x", false},
+      {10, "\\\\server\\share\\x.dll", false},
+      {11, "C:\\x.dll", false},
+      {12, "C:x.dll", false},
+      {13, "x.dll:stream", false},
+      {14, "..", false},
+      {15, "..\\x.dll", false},
+      {16, "../x.dll", false},
+      {17, "sub\\..\\..\\x.dll", false},
+      {18, "sub/..", false},
+      {19, "sub\\..", false},
+      {20, std::string("x.dll\0.txt", 10), false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(IsSafeEntryName(r.name), r.safe) << "row " << r.row;
+}
+
+// A package folder with a manifest sealed under the package key of keyVersion.
+class PackageFolder : public ::testing::Test {
+ protected:
+  void WriteManifest(const PackageManifest& manifest, std::uint32_t keyVersion) {
+    WritePayload(WriteManifestPayload(manifest), keyVersion);
+  }
+  void WritePayload(const Bytes& payload, std::uint32_t keyVersion) {
+    const Bytes sealed = EncryptManifest(payload, MakePackageKey(kConstant, keyVersion), PadCountFor(payload.size()), 11);
+    temp.Write(kManifestFileName, sealed);
+  }
+  PackageVerdict Verify(std::uint32_t version, bool reject = false) {
+    return VerifyPackageFolder(temp.folder(), version, reject, kConstant);
+  }
+  static PackageManifest Manifest(std::uint32_t version, std::vector<std::string> names = {}) {
+    PackageManifest m;
+    m.packageVersion = version;
+    for (std::string& name : names) {
+      ManifestEntry e;
+      e.name = std::move(name);
+      m.entries.push_back(e);
+    }
+    return m;
+  }
+  test::TempFolder temp;
+};
+
+TEST_F(PackageFolder, ManifestChecks) {
+  // No manifest at all.
+  PackageVerdict v = Verify(123);
+  EXPECT_EQ(v.check, PackageCheck::Manifest);
+  EXPECT_EQ(v.manifestFailure.step, ManifestStep::Size);
+
+  // The manifest of version 124 in the folder of 123 is read under the wrong key.
+  WriteManifest(Manifest(124), 124);
+  v = Verify(123);
+  EXPECT_EQ(v.check, PackageCheck::Manifest);
+  EXPECT_EQ(v.manifestFailure.step, ManifestStep::Decrypt);
+
+  // Sealed for 123 but naming 124.
+  WriteManifest(Manifest(124), 123);
+  EXPECT_EQ(Verify(123).check, PackageCheck::PackageVersion);
+
+  // No files listed.
+  WriteManifest(Manifest(4294967295u), 4294967295u);
+  EXPECT_TRUE(Verify(4294967295u).passed());
+}
+
+TEST_F(PackageFolder, RejectComesBeforeAnyFile) {
+  WriteManifest(Manifest(7, {"missing.dll", "..\\bad.dll"}), 7);
+  const PackageVerdict v = Verify(7, true);
+  EXPECT_EQ(v.check, PackageCheck::Rejected);
+  EXPECT_EQ(v.manifest.entries.size(), 2u);
+}
+
+TEST_F(PackageFolder, OtherFormatPassesOnlyForVersionZero) {
+  const Bytes payload = {1, 0xAA, 0xBB};
+  WritePayload(payload, 0);
+  EXPECT_TRUE(Verify(0).passed());
+  WritePayload(payload, 5);
+  EXPECT_EQ(Verify(5).check, PackageCheck::PackageVersion);
+}
+
+TEST_F(PackageFolder, FileChecksRunEntryByEntry) {
+  struct Row {
+    int row;
+    std::vector<std::string> names;
+    PackageCheck check;
+    std::size_t entry;
+  };
+  const Row rows[] = {
+      {1, {"..\\outside.dll", "missing.dll"}, PackageCheck::EntryName, 0},
+      {2, {"missing.dll", "..\\outside.dll"}, PackageCheck::FileVersion, 0},
+      {3, {"C:\\windows\\x.dll"}, PackageCheck::EntryName, 0},
+      {4, {"data.bin"}, PackageCheck::FileVersion, 0},  // exists, but carries no version resource
+      {5, {"sub\\missing.dll"}, PackageCheck::FileVersion, 0},
+  };
+  temp.Write("data.bin", "not a program");
+  for (const Row& r : rows) {
+    WriteManifest(Manifest(9, r.names), 9);
+    const PackageVerdict v = Verify(9);
+    EXPECT_EQ(v.check, r.check) << "row " << r.row;
+    EXPECT_EQ(v.entry, r.entry) << "row " << r.row;
+  }
+}
+
+}  // namespace
+}  // namespace zx

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "kernel_settings.h"
+
+namespace zx {
+namespace {
+
+TEST(ParseSettingInt, ReadsLikeStrtolBase10Saturating) {
+  struct Row {
+    int n;
+    const char* text;
+    std::int32_t value;
+  };
+  const Row rows[] = {
+      {1, " 42", 42},
+      {2, "\t\n\v\f\r42", 42},
+      {3, "42abc", 42},
+      {4, "abc", 0},
+      {5, "0x10", 0},
+      {6, "-7", -7},
+      {7, "+5", 5},
+      {8, "", 0},
+      {9, "-", 0},
+      {10, "+-1", 0},
+      {11, "- 1", 0},
+      {12, "2147483647", 2147483647},
+      {13, "2147483648", 2147483647},
+      {14, "-2147483648", -2147483647 - 1},
+      {15, "-2147483649", -2147483647 - 1},
+      {16, "99999999999", 2147483647},
+      {17, "-99999999999", -2147483647 - 1},
+      {18, "000000000000000000000000012", 12},
+      {19, "99999999999999999999999999999999", 2147483647},
+      {20, "4294967295", 2147483647},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ParseSettingInt(r.text), r.value) << "row " << r.n;
+}
+
+// A profile list as the profile functions deliver it: each text NUL-ended, then one more NUL.
+std::string List(std::initializer_list<const char*> texts) {
+  std::string list;
+  for (const char* t : texts) list.append(t).push_back('\0');
+  list.push_back('\0');
+  return list;
+}
+
+TEST(AddSectionLines, SplitsAtTheFirstEqualsAndKeepsTheFirstValue) {
+  KernelSettings s;
+  const std::string kernel = List({"strategy=1", "comment line", "version=", "flag=1=2", "strategy=9",
+                                   " origin_version = 33 ", "Flag=7"});
+  s.AddSectionLines("kernel", kernel.data(), kernel.size());
+  const std::map<std::string, std::string> expected = {
+      {"kernelstrategy", "1"},     {"kernelversion", ""},  {"kernelflag", "1=2"},
+      {"kernel origin_version ", " 33 "}, {"kernelFlag", "7"},
+  };
+  EXPECT_EQ(s.values(), expected);
+  EXPECT_EQ(s.GetInt("kernel", "strategy"), 1);
+  EXPECT_EQ(s.GetInt("kernel", "version"), 0);
+  EXPECT_EQ(s.GetInt("kernel", "flag"), 1);
+  EXPECT_EQ(s.GetInt("kernel", "origin_version"), 0);  // untrimmed key: not the one asked for
+  EXPECT_EQ(s.GetInt("Kernel", "strategy"), 0);        // map keys are case-sensitive
+  EXPECT_EQ(s.GetInt("kernel", "missing"), 0);
+}
+
+TEST(AddSectionLines, EarlierSectionWinsASharedMapKey) {
+  KernelSettings s;
+  const std::string kern = List({"elstrategy=5"});
+  const std::string kernel = List({"strategy=1"});
+  s.AddSectionLines("kern", kern.data(), kern.size());
+  s.AddSectionLines("kernel", kernel.data(), kernel.size());
+  EXPECT_EQ(s.GetInt("kernel", "strategy"), 5);
+  EXPECT_EQ(s.values().size(), 1u);
+}
+
+TEST(AddSectionLines, StopsAtTheEmptyLineAndAtCapacity) {
+  struct Row {
+    int n;
+    std::string buffer;
+    std::size_t capacity;
+    std::size_t entries;
+  };
+  const Row rows[] = {
+      {1, std::string("a=1\0b=2\0\0c=3\0\0", 15), 15, 2},  // nothing after the closing empty line
+      {2, std::string("\0a=1\0\0", 6), 6, 0},               // empty list
+      {3, std::string("a=1\0b=2\0", 8), 8, 2},              // no closing NUL inside the buffer
+      {4, std::string("a=1\0b=22", 8), 8, 1},               // cut last line is not read
+      {5, std::string("a=1\0b=2\0\0", 9), 6, 1},            // capacity below the list's length
+      {6, std::string("a=1", 3), 3, 0},
+      {7, std::string(), 0, 0},
+  };
+  for (const Row& r : rows) {
+    KernelSettings s;
+    // An exact-size heap copy lets the sanitizers catch any read past capacity.
+    std::unique_ptr<char[]> exact(new char[r.capacity]);
+    std::memcpy(exact.get(), r.buffer.data(), r.capacity);
+    s.AddSectionLines("s", exact.get(), r.capacity);
+    EXPECT_EQ(s.values().size(), r.entries) << "row " << r.n;
+  }
+}
+
+}  // namespace
+}  // namespace zx

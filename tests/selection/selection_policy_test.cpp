@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kernel_settings.h"
+#include "selection_policy.h"
+
+namespace zx {
+namespace {
+
+constexpr int kNotCalled = -1;  // the verifier's answer column when it must not be asked
+
+struct Row {
+  int n;
+  std::int32_t strategy, version, flag, origin;
+  std::uint32_t installed;
+  int verifierAnswer;  // 0 or 1, or kNotCalled
+  SelectionRow row;
+  bool useUpdated, switchOff;
+};
+
+TEST(DecideKernel, DecisionTable) {
+  using R = SelectionRow;
+  const Row rows[] = {
+      // n  strat  version  flag  origin  installed  verifier  row  updated  off
+      {1, 1, 123, 0, 33, 34, kNotCalled, R::VersionMismatch, false, true},
+      {2, 0, 123, 0, 33, 34, kNotCalled, R::VersionMismatch, false, true},
+      {3, 1, 123, 2, 33, 0, kNotCalled, R::VersionMismatch, false, true},
+      {4, 1, 123, 0, -1, 65535, kNotCalled, R::VersionMismatch, false, true},
+      {5, 1, 123, 0, 33 + 65536, 33, kNotCalled, R::VersionMismatch, false, true},
+      {6, 1, 123, 1, 33, 33, 0, R::Rejected, false, true},
+      {7, 0, 123, 1, 33, 33, 0, R::Rejected, false, true},
+      {8, 1, 123, 0, 33, 33, 0, R::VerificationFailed, false, true},
+      {9, 0, 123, 0, 33, 33, 0, R::VerificationFailed, false, true},
+      {10, 1, 123, 2, 33, 33, 0, R::VerificationFailed, false, true},
+      {11, 1, 123, -1, 33, 33, 0, R::VerificationFailed, false, true},
+      {12, 0, 123, 0, 33, 33, 1, R::StrategyOff, false, false},
+      {13, 1, 123, 0, 33, 33, 1, R::Updated, true, false},
+      {14, -5, 123, 0, 33, 33, 1, R::Updated, true, false},
+      {15, 1, 123, 2, 33, 33, 1, R::FlagOther, false, false},
+      {16, 1, 123, -1, 33, 33, 1, R::FlagOther, false, false},
+      {17, 0, 123, 2, 33, 33, 1, R::FlagOther, false, false},
+      // No settings at all and no installed kernel: version 0 is verified.
+      {18, 0, 0, 0, 0, 0, 0, R::VerificationFailed, false, true},
+      {19, 1, -1, 0, 0, 0, 1, R::Updated, true, false},
+  };
+  for (const Row& r : rows) {
+    const SelectionSettings s{r.strategy, r.version, r.flag, r.origin};
+    int calls = 0;
+    std::uint32_t seenVersion = 0;
+    bool seenReject = false;
+    const SelectionDecision d = DecideKernel(s, r.installed, [&](std::uint32_t v, bool reject) {
+      ++calls;
+      seenVersion = v;
+      seenReject = reject;
+      return r.verifierAnswer == 1;
+    });
+    const bool called = r.verifierAnswer != kNotCalled;
+    EXPECT_EQ(d.row, r.row) << "row " << r.n;
+    EXPECT_EQ(d.useUpdated, r.useUpdated) << "row " << r.n;
+    EXPECT_EQ(d.switchStrategyOff, r.switchOff) << "row " << r.n;
+    EXPECT_EQ(d.verificationCalled, called) << "row " << r.n;
+    EXPECT_EQ(calls, called ? 1 : 0) << "row " << r.n;
+    if (called) {
+      EXPECT_EQ(seenVersion, static_cast<std::uint32_t>(r.version)) << "row " << r.n;
+      EXPECT_EQ(seenReject, r.flag == 1) << "row " << r.n;
+      EXPECT_EQ(d.reject, r.flag == 1) << "row " << r.n;
+    }
+  }
+}
+
+TEST(DecideKernel, NegativeVersionIsVerifiedAsUnsigned) {
+  std::uint32_t seen = 0;
+  DecideKernel({1, -1, 0, 33}, 33, [&](std::uint32_t v, bool) {
+    seen = v;
+    return true;
+  });
+  EXPECT_EQ(seen, 4294967295u);
+}
+
+TEST(ReadSelectionSettings, ReadsTheFourKeysOfSectionKernel) {
+  KernelSettings k;
+  const char lines[] = "origin_version=33\0flag=-1\0version=4294967295\0strategy=7\0\0";
+  k.AddSectionLines("kernel", lines, sizeof lines);
+  const char other[] = "strategy=9\0\0";
+  k.AddSectionLines("other", other, sizeof other);
+  const SelectionSettings s = ReadSelectionSettings(k);
+  EXPECT_EQ(s.strategy, 7);
+  EXPECT_EQ(s.version, 2147483647);  // saturated: the file cannot name versions above that
+  EXPECT_EQ(s.flag, -1);
+  EXPECT_EQ(s.originVersion, 33);
+}
+
+}  // namespace
+}  // namespace zx

@@ -1,0 +1,53 @@
+// Command-line parsing shared by the commands: options as "--name value" or "--name=value",
+// flags, positional arguments, and the list after "--files".
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool.h"
+
+namespace zx::tool {
+
+struct OptionSpec {
+  std::vector<std::string_view> valued;  // options that take one value
+  std::vector<std::string_view> flags;   // options without a value ("--help" is always one)
+  bool fileList = false;                 // accepts "--files NAME..."
+};
+
+struct CommandLine {
+  std::vector<std::string> positionals;
+  std::map<std::string, std::string, std::less<>> values;
+  std::set<std::string, std::less<>> flags;
+  std::optional<std::vector<std::string>> files;
+
+  bool has(std::string_view flag) const { return flags.count(flag) != 0; }
+  const std::string* value(std::string_view name) const;
+};
+
+// False, with a message, for an unknown or repeated option or a missing value.
+bool ParseCommandLine(const Args& args, const OptionSpec& spec, CommandLine& line, std::string& error);
+
+// Unsigned decimal, 0 to 4294967295, digits only.
+bool ParseVersion(std::string_view text, std::uint32_t& version);
+// 32 hexadecimal digits, the 16 key bytes in order.
+bool ParseKey(std::string_view text, std::array<std::uint8_t, 16>& key);
+
+// The manifest key constant: --key when given, the build's key otherwise.
+bool KeyOption(const CommandLine& line, std::array<std::uint8_t, 16>& key, std::string& error);
+// The required --version.
+bool VersionOption(const CommandLine& line, std::uint32_t& version, std::string& error);
+
+// Writes "zandorex-tool COMMAND: message" and a pointer to --help; gives kExitUsage.
+int UsageError(std::ostream& err, std::string_view command, std::string_view message);
+
+// folder with the package path separator added when it has none, as the product's paths expect.
+std::string FolderWithSeparator(std::string folder);
+
+}  // namespace zx::tool

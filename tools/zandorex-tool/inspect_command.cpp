@@ -1,0 +1,86 @@
+// inspect: decrypts and parses a fileinfo.dat with the product's reader and prints what it holds.
+#include "command_line.h"
+#include "file_facts.h"
+#include "package_manifest.h"
+#include "package_verification.h"
+#include "report_text.h"
+#include "tool.h"
+
+namespace zx::tool {
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: zandorex-tool inspect FILE --version V [--json] [--key HEX32]\n"
+    "\n"
+    "Decrypts FILE, a fileinfo.dat, under the key of package version V and prints the package\n"
+    "version, the label and every entry with its size, version word and MD5. When the manifest\n"
+    "cannot be read, says at which step (size, open, decrypt, parse) and why.\n"
+    "\n"
+    "  --version V   the package version whose key the manifest is encrypted under\n"
+    "  --json        print one JSON object instead of text\n"
+    "  --key HEX32   manifest key constant (default: this build's key)\n"
+    "\n"
+    "Exit status: 0 read, 1 unreadable, 2 bad usage.\n";
+
+void PrintText(std::ostream& out, const std::string& path, std::uint64_t size, const PackageManifest& m) {
+  out << "file: " << path << " (" << size << " bytes)\n"
+      << "package version: " << m.packageVersion << "\n"
+      << "label: " << Shown(m.label) << "\n"
+      << "header block: " << Hex(m.headerBlock) << "\n"
+      << "entries: " << m.entries.size() << "\n";
+  for (std::size_t i = 0; i < m.entries.size(); ++i) {
+    const ManifestEntry& e = m.entries[i];
+    out << "  " << i + 1 << ". " << Shown(e.name) << "  size " << e.size << "  version " << e.version << "  md5 "
+        << Hex(e.digest) << "\n";
+  }
+}
+
+void PrintJson(std::ostream& out, const std::string& path, std::uint64_t size, const PackageManifest& m) {
+  out << "{\"file\":" << JsonString(path) << ",\"bytes\":" << size << ",\"packageVersion\":" << m.packageVersion
+      << ",\"label\":" << JsonString(m.label) << ",\"headerBlock\":\"" << Hex(m.headerBlock) << "\",\"entries\":[";
+  for (std::size_t i = 0; i < m.entries.size(); ++i) {
+    const ManifestEntry& e = m.entries[i];
+    out << (i ? "," : "") << "{\"name\":" << JsonString(e.name) << ",\"size\":" << e.size
+        << ",\"version\":" << e.version << ",\"md5\":\"" << Hex(e.digest) << "\"}";
+  }
+  out << "]}\n";
+}
+
+}  // namespace
+
+int InspectCommand(const Args& args, std::ostream& out, std::ostream& err) {
+  CommandLine line;
+  std::string error;
+  if (!ParseCommandLine(args, {{"--version", "--key"}, {"--json"}}, line, error)) {
+    return UsageError(err, "inspect", error);
+  }
+  if (line.has("--help")) return out << kHelp, kExitOk;
+  if (line.positionals.size() != 1) return UsageError(err, "inspect", "needs exactly one manifest FILE");
+  std::uint32_t version = 0;
+  std::array<std::uint8_t, 16> keyConstant{};
+  if (!VersionOption(line, version, error) || !KeyOption(line, keyConstant, error)) {
+    return UsageError(err, "inspect", error);
+  }
+
+  const std::string& path = line.positionals[0];
+  PackageManifest manifest;
+  ManifestFailure why;
+  if (!ReadPackageManifest(path, MakePackageKey(keyConstant, version), manifest, &why)) {
+    err << "zandorex-tool inspect: " << path << ": " << DescribeManifestFailure(why, QueryFileSize(path), manifest)
+        << "\n";
+    return kExitFailed;
+  }
+  const std::uint64_t size = QueryFileSize(path);
+  if (line.has("--json")) {
+    PrintJson(out, path, size, manifest);
+  } else {
+    PrintText(out, path, size, manifest);
+  }
+  if (manifest.packageVersion != version) {
+    err << "zandorex-tool inspect: warning: the manifest names package " << manifest.packageVersion
+        << ", not " << version << "; the verification rejects it in the folder of " << version << "\n";
+  }
+  return kExitOk;
+}
+
+}  // namespace zx::tool

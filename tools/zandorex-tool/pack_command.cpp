@@ -1,0 +1,190 @@
+// pack: writes the fileinfo.dat of a package folder, refusing anything the verification would reject.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "command_line.h"
+#include "file_facts.h"
+#include "file_md5.h"
+#include "manifest_cipher.h"
+#include "package_manifest.h"
+#include "package_verification.h"
+#include "report_text.h"
+#include "tool.h"
+
+namespace zx::tool {
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: zandorex-tool pack DIR --version V [--files NAME...] [--key HEX32]\n"
+    "\n"
+    "Writes DIR/fileinfo.dat, the manifest of the kernel package of version V: every listed file\n"
+    "with its size, version word and MD5. Without --files, every regular file in DIR and its\n"
+    "subfolders except DIR/fileinfo.dat is listed. Names are relative to DIR and written with\n"
+    "backslashes (sub\\helper.dll).\n"
+    "\n"
+    "Nothing is written when a file has no version resource, is 4 GiB or larger, has a name the\n"
+    "verification rejects, or when the manifest would exceed 2048 bytes.\n"
+    "\n"
+    "  --version V   the package version, unsigned decimal\n"
+    "  --files NAME  list exactly these files, in this order\n"
+    "  --key HEX32   manifest key constant (default: this build's key)\n"
+    "\n"
+    "Exit status: 0 written, 1 refused or failed, 2 bad usage.\n";
+
+constexpr char kTempSuffix[] = ".tmp";
+
+// The size fileinfo.dat will have: framing and pad count around the payload.
+std::size_t EncryptedBytes(std::size_t payloadBytes) {
+  return payloadBytes + kManifestFramingBytes + PadCountFor(payloadBytes);
+}
+
+// Every regular file below folder except its own manifest, as package names, in byte order.
+bool ListPackageFiles(const std::string& folder, std::vector<std::string>& names, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root(folder);
+  fs::recursive_directory_iterator it(root, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    std::string name = it->path().lexically_relative(root).generic_string();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    if (name == kManifestFileName || name == std::string(kManifestFileName) + kTempSuffix) continue;
+    names.push_back(std::move(name));
+  }
+  if (ec) return error = "cannot list " + folder + ": " + ec.message(), false;
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+// The entry of one file exactly as the verification will find it, or why it cannot be listed.
+bool MakeEntry(const std::string& folder, const std::string& name, ManifestEntry& entry, std::string& error) {
+  if (!IsSafeEntryName(name)) {
+    return error = Shown(name) + ": the verification rejects this name (empty, rooted, a drive or stream, or ..)",
+           false;
+  }
+  const std::string path = folder + name;
+  const std::uint64_t size = QueryFileSize(path);
+  if (size == kFileNotFound) return error = Shown(name) + ": no such file", false;
+  if ((size >> 32) != 0) return error = Shown(name) + ": " + std::to_string(size) + " bytes, 4 GiB or more", false;
+  FileVersion version;
+  if (!ReadFileVersion(path, version)) {
+    return error = Shown(name) + ": no version resource, so the package could never pass verification", false;
+  }
+  std::uint64_t digested = 0;
+  if (!ComputeFileMd5(path, entry.digest, digested)) return error = Shown(name) + ": cannot be read", false;
+  // The product's own check on what was just computed: a file that changed meanwhile is caught here.
+  if (digested != size || QueryFileSize(path) != size || !FileDigestMatches(path, entry.digest)) {
+    return error = Shown(name) + ": changed while it was being read", false;
+  }
+  entry.name = name;
+  entry.size = std::uint32_t(size);
+  entry.version = version.build;
+  return true;
+}
+
+std::size_t EntriesThatFit(const PackageManifest& manifest) {
+  std::size_t payload = kManifestHeaderBytes + manifest.label.size();
+  std::size_t fit = 0;
+  for (const ManifestEntry& e : manifest.entries) {
+    payload += kManifestEntryBytes + e.name.size();
+    if (EncryptedBytes(payload) > kManifestMaxBytes) break;
+    ++fit;
+  }
+  return fit;
+}
+
+bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream file(HostPath(path), std::ios::out | std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  file.close();
+  return !file.fail();
+}
+
+}  // namespace
+
+int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
+  CommandLine line;
+  std::string error;
+  if (!ParseCommandLine(args, {{"--version", "--key"}, {}, true}, line, error)) {
+    return UsageError(err, "pack", error);
+  }
+  if (line.has("--help")) return out << kHelp, kExitOk;
+  if (line.positionals.size() != 1) return UsageError(err, "pack", "needs exactly one package folder DIR");
+  std::uint32_t version = 0;
+  std::array<std::uint8_t, 16> keyConstant{};
+  if (!VersionOption(line, version, error) || !KeyOption(line, keyConstant, error)) {
+    return UsageError(err, "pack", error);
+  }
+
+  const std::string folder = FolderWithSeparator(line.positionals[0]);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(HostPath(folder), ec)) {
+    err << "zandorex-tool pack: " << folder << " is not a folder\n";
+    return kExitFailed;
+  }
+  std::vector<std::string> names;
+  if (line.files) {
+    for (std::string name : *line.files) {
+      std::replace(name.begin(), name.end(), '/', '\\');
+      names.push_back(std::move(name));
+    }
+  } else if (!ListPackageFiles(HostPath(folder), names, error)) {
+    err << "zandorex-tool pack: " << error << "\n";
+    return kExitFailed;
+  }
+
+  PackageManifest manifest;
+  manifest.packageVersion = version;
+  for (const std::string& name : names) {
+    ManifestEntry entry;
+    if (!MakeEntry(folder, name, entry, error)) {
+      err << "zandorex-tool pack: " << error << "; nothing written\n";
+      return kExitFailed;
+    }
+    manifest.entries.push_back(std::move(entry));
+  }
+
+  const std::vector<std::uint8_t> payload = WriteManifestPayload(manifest);
+  const std::size_t bytes = EncryptedBytes(payload.size());
+  if (bytes > kManifestMaxBytes) {
+    err << "zandorex-tool pack: the manifest would take " << bytes << " bytes, more than " << kManifestMaxBytes
+        << "; only the first " << EntriesThatFit(manifest) << " of the " << manifest.entries.size()
+        << " files fit; nothing written\n";
+    return kExitFailed;
+  }
+  const ManifestKey key = MakePackageKey(keyConstant, version);
+  const std::vector<std::uint8_t> sealed = EncryptManifest(payload, key, PadCountFor(payload.size()));
+
+  // Written beside the target and renamed over it, so a reader sees the old manifest or the new
+  // one, never a part; the copy is read back with the product's reader before it replaces anything.
+  const std::string target = folder + kManifestFileName;
+  const std::string temp = target + kTempSuffix;
+  PackageManifest check;
+  const bool written = WriteWhole(temp, sealed) && ReadPackageManifest(temp, key, check) &&
+                       check.packageVersion == version && check.entries.size() == manifest.entries.size();
+  if (!written) {
+    std::filesystem::remove(HostPath(temp), ec);
+    err << "zandorex-tool pack: cannot write " << temp << "; nothing written\n";
+    return kExitFailed;
+  }
+  std::filesystem::rename(HostPath(temp), HostPath(target), ec);
+  if (ec) {
+    std::filesystem::remove(HostPath(temp), ec);
+    err << "zandorex-tool pack: cannot replace " << target << ": " << ec.message() << "; nothing written\n";
+    return kExitFailed;
+  }
+
+  out << "wrote " << target << ": package " << version << ", " << manifest.entries.size() << " files, "
+      << sealed.size() << " bytes\n";
+  for (const ManifestEntry& e : manifest.entries) {
+    out << "  " << Shown(e.name) << "  size " << e.size << "  version " << e.version << "  md5 " << Hex(e.digest)
+        << "\n";
+  }
+  return kExitOk;
+}
+
+}  // namespace zx::tool

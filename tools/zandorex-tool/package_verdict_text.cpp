@@ -1,0 +1,47 @@
+#include "package_verdict_text.h"
+
+#include "file_facts.h"
+#include "report_text.h"
+
+namespace zx::tool {
+
+bool IsFileCheck(PackageCheck check) {
+  switch (check) {
+    case PackageCheck::EntryName:
+    case PackageCheck::FileVersion:
+    case PackageCheck::VersionWord:
+    case PackageCheck::Size:
+    case PackageCheck::Digest:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string DescribeVerdict(const PackageVerdict& verdict, const std::string& manifestPath) {
+  const auto name = [&verdict] { return Shown(verdict.manifest.entries[verdict.entry].name); };
+  switch (verdict.check) {
+    case PackageCheck::Passed:
+      return "passes";
+    case PackageCheck::Manifest:
+      return "fails at the manifest " + manifestPath + ": " +
+             DescribeManifestFailure(verdict.manifestFailure, QueryFileSize(manifestPath), verdict.manifest);
+    case PackageCheck::PackageVersion:
+      return "fails: the manifest names package " + std::to_string(verdict.manifest.packageVersion);
+    case PackageCheck::Rejected:
+      return "fails: rejected (flag 1) before any file is examined";
+    case PackageCheck::EntryName:
+      return "fails at " + name() + ": a name the verification rejects";
+    case PackageCheck::FileVersion:
+      return "fails at " + name() + ": missing, or no version resource";
+    case PackageCheck::VersionWord:
+      return "fails at " + name() + ": version word";
+    case PackageCheck::Size:
+      return "fails at " + name() + ": size";
+    case PackageCheck::Digest:
+      return "fails at " + name() + ": digest";
+  }
+  return "fails";
+}
+
+}  // namespace zx::tool

@@ -1,0 +1,82 @@
+#include "report_text.h"
+
+#include "file_facts.h"
+#include "manifest_cipher.h"
+
+namespace zx::tool {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+bool Printable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+
+std::string Escaped(std::string_view text, std::string_view byteEscape, bool escapeBackslash) {
+  std::string s = "\"";
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || (c == '\\' && escapeBackslash)) {
+      s += '\\';
+      s += ch;
+    } else if (Printable(c)) {
+      s += ch;
+    } else {
+      s += byteEscape;
+      s += kHexDigits[c >> 4];
+      s += kHexDigits[c & 15];
+    }
+  }
+  return s + "\"";
+}
+
+}  // namespace
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+  std::string s;
+  for (std::uint8_t b : bytes) {
+    s += kHexDigits[b >> 4];
+    s += kHexDigits[b & 15];
+  }
+  return s;
+}
+
+std::string Shown(std::string_view text) {
+  bool plain = !text.empty();
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    plain = plain && Printable(c) && c != ' ' && c != '"';
+  }
+  // Package names hold backslashes as separators, so they stay unescaped in text.
+  return plain ? std::string(text) : Escaped(text, "\\x", false);
+}
+
+std::string JsonString(std::string_view text) { return Escaped(text, "\\u00", true); }
+
+std::string DescribeManifestFailure(const ManifestFailure& why, std::uint64_t fileSize,
+                                    const PackageManifest& partial) {
+  switch (why.step) {
+    case ManifestStep::Size:
+      if (fileSize == kFileNotFound) return "size: the file is missing";
+      return "size: " + std::to_string(fileSize) + " bytes, more than the " + std::to_string(kManifestMaxBytes) +
+             " a manifest may have";
+    case ManifestStep::Open:
+      return "open: the file exists but cannot be opened";
+    case ManifestStep::Read:
+      return std::string("read: reading the file failed: ") + why.message;
+    case ManifestStep::Decrypt:
+      if (fileSize % kTeaBlockBytes != 0 || fileSize < 2 * kTeaBlockBytes) {
+        return "decrypt: " + std::to_string(fileSize) + " bytes is not a whole number of 8-byte blocks of at least 16";
+      }
+      return "decrypt: the framing is wrong: the file is damaged, or was made under another key or for "
+             "another package version";
+    case ManifestStep::Parse: {
+      const std::size_t read = partial.entries.size();
+      std::string where = read == 0 ? "in the header or the first entry"
+                                    : "in entry " + std::to_string(read + 1) + ", after " + std::to_string(read) +
+                                          " complete entries";
+      return "parse: the payload ran out of bytes " + where + ": " + why.message;
+    }
+  }
+  return "unknown failure";
+}
+
+}  // namespace zx::tool

@@ -1,0 +1,25 @@
+// zandorex-tool's commands as functions of their arguments and two streams, so that tests call
+// them exactly as the console program does.
+#pragma once
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace zx::tool {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;  // the check failed, or the command could not do its work
+inline constexpr int kExitUsage = 2;   // the command line is wrong
+
+using Args = std::vector<std::string>;
+
+// args[0] is the command name.
+int RunTool(const Args& args, std::ostream& out, std::ostream& err);
+
+// Each takes the arguments after the command name.
+int PackCommand(const Args& args, std::ostream& out, std::ostream& err);
+int InspectCommand(const Args& args, std::ostream& out, std::ostream& err);
+int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err);
+int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err);
+
+}  // namespace zx::tool

@@ -1,0 +1,95 @@
+// verify: runs the product's package verification on a folder and shows, file by file, what the
+// manifest expects and what the folder holds.
+#include "command_line.h"
+#include "file_facts.h"
+#include "file_md5.h"
+#include "package_verification.h"
+#include "package_verdict_text.h"
+#include "report_text.h"
+#include "tool.h"
+
+namespace zx::tool {
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: zandorex-tool verify DIR --version V [--key HEX32]\n"
+    "\n"
+    "Verifies the package folder DIR as the kernel package of version V, with the same code the\n"
+    "library runs, and prints one line per listed file: present, version word, size and MD5, each\n"
+    "as expected or as found. The first failure, where the library stops, is marked FAIL; files\n"
+    "after it are marked skip, since the library never looks at them.\n"
+    "\n"
+    "  --version V   the package version, unsigned decimal\n"
+    "  --key HEX32   manifest key constant (default: this build's key)\n"
+    "\n"
+    "Exit status: 0 the package passes, 1 it fails, 2 bad usage.\n";
+
+// What the folder holds for one entry, shown against what the entry expects.
+std::string DescribeFile(const std::string& folder, const ManifestEntry& e) {
+  const std::string path = folder + e.name;
+  const std::uint64_t size = QueryFileSize(path);
+  if (size == kFileNotFound) return "missing";
+  std::string s = "present";
+  FileVersion version;
+  if (!ReadFileVersion(path, version)) {
+    s += ", no version resource (expected version " + std::to_string(e.version) + ")";
+  } else if (version.build == e.version) {
+    s += ", version " + std::to_string(e.version) + " as expected";
+  } else {
+    s += ", version " + std::to_string(version.build) + " (expected " + std::to_string(e.version) + ")";
+  }
+  if (size == e.size) {
+    s += ", size " + std::to_string(size) + " as expected";
+  } else {
+    s += ", size " + std::to_string(size) + " (expected " + std::to_string(e.size) + ")";
+  }
+  Md5Digest digest{};
+  std::uint64_t bytes = 0;
+  if (!ComputeFileMd5(path, digest, bytes)) {
+    s += ", md5 unreadable (expected " + Hex(e.digest) + ")";
+  } else if (digest == e.digest) {
+    s += ", md5 as expected";
+  } else {
+    s += ", md5 " + Hex(digest) + " (expected " + Hex(e.digest) + ")";
+  }
+  return s;
+}
+
+}  // namespace
+
+int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
+  CommandLine line;
+  std::string error;
+  if (!ParseCommandLine(args, {{"--version", "--key"}, {}}, line, error)) return UsageError(err, "verify", error);
+  if (line.has("--help")) return out << kHelp, kExitOk;
+  if (line.positionals.size() != 1) return UsageError(err, "verify", "needs exactly one package folder DIR");
+  std::uint32_t version = 0;
+  std::array<std::uint8_t, 16> keyConstant{};
+  if (!VersionOption(line, version, error) || !KeyOption(line, keyConstant, error)) {
+    return UsageError(err, "verify", error);
+  }
+
+  const std::string folder = FolderWithSeparator(line.positionals[0]);
+  const PackageVerdict verdict = VerifyPackageFolder(folder, version, false, keyConstant);
+  const auto& entries = verdict.manifest.entries;
+  const bool fileCheck = IsFileCheck(verdict.check);
+  if (verdict.check != PackageCheck::Manifest) {
+    out << "package " << verdict.manifest.packageVersion << " in " << folder << ": " << entries.size()
+        << " files listed\n";
+  }
+  for (std::size_t i = 0; verdict.check != PackageCheck::Manifest && i < entries.size(); ++i) {
+    const char* mark = "ok  ";
+    if (!verdict.passed()) {
+      if (!fileCheck || i > verdict.entry) {
+        mark = "skip";
+      } else if (i == verdict.entry) {
+        mark = "FAIL";
+      }
+    }
+    out << mark << "  " << Shown(entries[i].name) << ": " << DescribeFile(folder, entries[i]) << "\n";
+  }
+  out << "result: " << DescribeVerdict(verdict, folder + kManifestFileName) << "\n";
+  return verdict.passed() ? kExitOk : kExitFailed;
+}
+
+}  // namespace zx::tool
