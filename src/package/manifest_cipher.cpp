@@ -12,7 +12,7 @@ constexpr std::uint32_t kTeaDecryptStart = kTeaDelta * kTeaCycles;  // 0xE3779B9
 static_assert(kTeaDecryptStart == 0xE3779B90);
 
 constexpr std::int32_t kPaddingTailBytes = 7;  // the zero bytes that close every plain message
-constexpr std::int32_t kSpareBytes = 2;
+constexpr std::int32_t kSpareBytes = 2;        // after the filler, carrying nothing
 
 struct KeyWords {
   std::uint32_t k0, k1, k2, k3;
@@ -95,6 +95,7 @@ void TeaEncryptBlock(const std::uint8_t* in, const ManifestKey& key, std::uint8_
 
 bool DecryptManifest(const std::uint8_t* data, std::int32_t size, const ManifestKey& key, std::uint8_t* out,
                      std::int32_t& length) {
+  // The framing alone takes 10 bytes, so no valid message is shorter than two blocks.
   constexpr std::int32_t kMinMessageBytes = 2 * std::int32_t(kTeaBlockBytes);
   if (size < kMinMessageBytes || size % std::int32_t(kTeaBlockBytes) != 0) return false;
 

@@ -8,7 +8,7 @@
 namespace zx {
 namespace {
 
-constexpr std::size_t kBlockBytes = 64;
+constexpr std::size_t kBlockBytes = 64;     // MD5 compresses the message in 64-byte blocks
 constexpr std::size_t kLengthOffset = 56;  // where the bit count goes in the last block
 
 // Each step is one link of a single dependency chain through b, so everything that does not need

@@ -8,6 +8,11 @@
 
 namespace zx {
 
+// Format byte, package version, label length, header block, entry count; and per entry its name
+// length, size, version and digest. The stored layout has no padding between them.
+static_assert(kManifestHeaderBytes == 1 + 4 + 4 + sizeof(Block16) + 4);
+static_assert(kManifestEntryBytes == 4 + 4 + 4 + sizeof(Md5Digest));
+
 void ParseManifestPayload(const std::uint8_t* payload, std::uint32_t length, PackageManifest& manifest) {
   manifest.entries.clear();
   bytes_stream in(payload, length);

@@ -26,9 +26,12 @@ class Unbound : public ::testing::Test {
 ApiHost Unbound::host;
 
 TEST_F(Unbound, EveryExportGivesItsNeutralValueAndRemovesItsWords) {
-  const std::uint32_t args[7] = {1, 2, 3, 4, 5, 6, 7};  // nonzero: GetTaskLocalUrl's own check does not answer
+  // Nonzero words, so GetTaskLocalUrl's own check does not answer; zero where an adapter reads a pointer.
+  const std::uint32_t words[7] = {1, 2, 3, 4, 5, 6, 7};
+  const std::uint32_t zeros[7] = {};
   for (std::size_t i = 0; i < kExports.size(); ++i) {
     const ExportRow& row = kExports[i];
+    const std::uint32_t* args = row.plain ? words : zeros;
     const void* fn = host.Export(std::string(row.name).c_str());
     ASSERT_NE(fn, nullptr) << row.name;
     const WordCall call = CallWords(fn, args, std::uint32_t(row.words));

@@ -1,9 +1,9 @@
 // The export list, the import list, the public header and the kernel entry table describe one ABI.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,34 +25,44 @@ std::string SourceFile(const char* relative) {
   return text.str();
 }
 
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
 // EXPORTS lines of a .def file: name -> the @bytes suffix (-1 without one).
 std::map<std::string, int> DefExports(const std::string& def) {
   std::map<std::string, int> names;
   std::istringstream lines(def);
   std::string line;
   bool inExports = false;
-  const std::regex entry(R"(^\s+([A-Za-z0-9_]+)(@(\d+))?\s*$)");
   while (std::getline(lines, line)) {
     if (line.rfind("EXPORTS", 0) == 0) inExports = true;
-    std::smatch m;
-    if (inExports && std::regex_match(line, m, entry)) names[m[1]] = m[3].matched ? std::stoi(m[3]) : -1;
+    if (!inExports || line.empty() || line[0] != ' ') continue;
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    const auto at = word.find('@');
+    names[word.substr(0, at)] = at == std::string::npos ? -1 : std::stoi(word.substr(at + 1));
   }
   return names;
 }
 
 // Prototypes of the public header: name -> argument words (int64_t counts two).
 std::map<std::string, int> HeaderPrototypes(const std::string& header) {
+  static constexpr std::string_view kCall = "ZANDOREX_CALL ";
   std::map<std::string, int> words;
-  const std::regex proto(R"((?:void|int32_t|int64_t)\s+ZANDOREX_CALL\s+(\w+)\(([^)]*)\);)");
-  for (std::sregex_iterator it(header.begin(), header.end(), proto), end; it != end; ++it) {
-    const std::string params = (*it)[2];
+  for (auto at = header.find(kCall); at != std::string::npos; at = header.find(kCall, at + 1)) {
+    auto name = at + kCall.size();
+    auto open = name;
+    while (open < header.size() && IsNameChar(header[open])) ++open;
+    if (open == name || open >= header.size() || header[open] != '(') continue;  // the macro's own definition
+    const auto close = header.find(')', open);
+    const std::string params = header.substr(open + 1, close - open - 1);
     int count = 0;
     if (params != "void") {
       std::istringstream list(params);
       std::string param;
       while (std::getline(list, param, ',')) count += param.find("int64_t") != std::string::npos ? 2 : 1;
     }
-    words[(*it)[1]] = count;
+    words[header.substr(name, open - name)] = count;
   }
   return words;
 }

@@ -40,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t roundLength = std::int32_t(size);
   Require(DecryptManifest(again.data(), std::int32_t(again.size()), fuzz::kFuzzKey, roundTrip.data(), roundLength));
   Require(roundLength == length);
-  Require(std::memcmp(roundTrip.data(), payload.data(), payload.size()) == 0);
+  Require(payload.empty() || std::memcmp(roundTrip.data(), payload.data(), payload.size()) == 0);
   return 0;
 }

@@ -30,7 +30,7 @@ ManifestEntry Entry(const std::string& name, std::uint8_t tag) {
 }
 
 PackageManifest ThreeEntries() {
-  return {.packageVersion = kVersion, .entries = {Entry("a.dll", 1), Entry("b.dll", 2), Entry("c.dll", 3)}};
+  return test::MakeManifest(kVersion, {Entry("a.dll", 1), Entry("b.dll", 2), Entry("c.dll", 3)});
 }
 
 Bytes Seal(const Bytes& payload, std::uint32_t keyVersion = kVersion) {
@@ -44,7 +44,7 @@ Bytes WithCount(Bytes payload, std::uint32_t count) {
 
 // A manifest whose encrypted form is exactly the largest accepted size: pad count 0, 2038 payload bytes.
 Bytes LargestManifest() {
-  PackageManifest manifest{.packageVersion = kVersion, .entries = {Entry("a", 9)}};
+  PackageManifest manifest = test::MakeManifest(kVersion, {Entry("a", 9)});
   manifest.label.assign(kManifestMaxBytes - kManifestFramingBytes - kManifestHeaderBytes -
                             (kManifestEntryBytes + 1),
                         'L');
@@ -87,9 +87,7 @@ std::vector<ReadCase> ReadCases() {
        ManifestStep::Decrypt, {}},
       {7, "format byte alone", Seal({0}), false, ManifestStep::Parse, {}},
       {8, "count 3, two entries present",
-       Seal(WithCount(WriteManifestPayload({.packageVersion = kVersion,
-                                            .entries = {Entry("a.dll", 1), Entry("b.dll", 2)}}),
-                      3)),
+       Seal(WithCount(WriteManifestPayload(test::MakeManifest(kVersion, {three[0], three[1]})), 3)),
        false, ManifestStep::Parse, {}},
       {9, "count 2, three entries present", Seal(WithCount(WriteManifestPayload(ThreeEntries()), 2)), true,
        ManifestStep::Read, {three[0], three[1]}},
@@ -107,7 +105,9 @@ TEST(ReadPackageManifest, RealFiles) {
   for (const ReadCase& c : ReadCases()) {
     SCOPED_TRACE(testing::Message() << c.row << ": " << c.what);
     test::RemoveTree(path);
-    if (c.file) ASSERT_TRUE(test::WriteFileBytes(path, *c.file));
+    if (c.file) {
+      ASSERT_TRUE(test::WriteFileBytes(path, *c.file));
+    }
 
     // Entries of an earlier manifest never survive a call.
     PackageManifest manifest;
@@ -116,7 +116,9 @@ TEST(ReadPackageManifest, RealFiles) {
     EXPECT_EQ(ReadPackageManifest(path, key, manifest, &why), c.ok);
     if (!c.ok) {
       EXPECT_EQ(why.step, c.step);
-      if (c.step != ManifestStep::Parse) EXPECT_TRUE(manifest.entries.empty());
+      if (c.step != ManifestStep::Parse) {
+        EXPECT_TRUE(manifest.entries.empty());
+      }
       continue;
     }
     EXPECT_EQ(manifest.packageVersion, kVersion);

@@ -64,11 +64,11 @@ class KernelStorePackages : public testing::Test {
 
 TEST_F(KernelStorePackages, GoodPackagePassesUnlessRejected) {
   const std::string folder = Folder(123);
-  ASSERT_TRUE(test::WriteManifest(folder, {.packageVersion = 123, .entries = GoodFiles(folder)}));
+  ASSERT_TRUE(test::WriteManifest(folder, test::MakeManifest(123, GoodFiles(folder))));
   EXPECT_TRUE(VerifyKernelPackage(123, false));
   EXPECT_TRUE(Verify(123).passed());
   EXPECT_FALSE(VerifyKernelPackage(123, true));
-  // The package is found in the user's store and nowhere else.
+  // A version without a package folder fails.
   EXPECT_FALSE(VerifyKernelPackage(124, false));
 }
 
@@ -77,7 +77,7 @@ TEST_F(KernelStorePackages, RejectExaminesNoListedFile) {
   const std::string folder = Folder(123);
   std::vector<ManifestEntry> entries = GoodFiles(folder);
   entries.insert(entries.begin(), ManifestEntry{.name = "absent.dll", .size = 1, .version = 33});
-  ASSERT_TRUE(test::WriteManifest(folder, {.packageVersion = 123, .entries = entries}));
+  ASSERT_TRUE(test::WriteManifest(folder, test::MakeManifest(123, entries)));
   EXPECT_FALSE(VerifyKernelPackage(123, true));
   EXPECT_EQ(Verify(123, true).check, PackageCheck::Rejected);
   EXPECT_EQ(Verify(123, false).check, PackageCheck::FileVersion);
@@ -85,7 +85,7 @@ TEST_F(KernelStorePackages, RejectExaminesNoListedFile) {
 
 TEST_F(KernelStorePackages, ManifestWithoutEntriesPasses) {
   const std::string folder = Folder(77);
-  ASSERT_TRUE(test::WriteManifest(folder, {.packageVersion = 77}));
+  ASSERT_TRUE(test::WriteManifest(folder, test::MakeManifest(77)));
   EXPECT_TRUE(VerifyKernelPackage(77, false));
 }
 
@@ -105,11 +105,11 @@ TEST_F(KernelStorePackages, ManifestOfAnotherVersionFails) {
   const std::string folder = Folder(123);
   const std::vector<ManifestEntry> entries = GoodFiles(folder);
   // Made for 124: encrypted under 124's key, which the folder of 123 does not use.
-  ASSERT_TRUE(test::WriteManifest(folder, {.packageVersion = 124, .entries = entries}));
+  ASSERT_TRUE(test::WriteManifest(folder, test::MakeManifest(124, entries)));
   EXPECT_FALSE(VerifyKernelPackage(123, false));
   EXPECT_EQ(Verify(123).check, PackageCheck::Manifest);
   // Under 123's key but naming 124: decrypts, and the version it names differs.
-  const PackageManifest naming124{.packageVersion = 124, .entries = entries};
+  const PackageManifest naming124 = test::MakeManifest(124, entries);
   ASSERT_TRUE(test::WriteManifestBytes(folder, WriteManifestPayload(naming124), 123));
   EXPECT_FALSE(VerifyKernelPackage(123, false));
   EXPECT_EQ(Verify(123).check, PackageCheck::PackageVersion);
@@ -125,7 +125,7 @@ TEST_F(KernelStorePackages, FolderWithoutManifestFails) {
 TEST_F(KernelStorePackages, LargestVersionHasTenDigits) {
   const std::string folder = Folder(4294967295u);
   ASSERT_EQ(folder, store_ + "4294967295\\");
-  ASSERT_TRUE(test::WriteManifest(folder, {.packageVersion = 4294967295u, .entries = GoodFiles(folder)}));
+  ASSERT_TRUE(test::WriteManifest(folder, test::MakeManifest(4294967295u, GoodFiles(folder))));
   EXPECT_TRUE(VerifyKernelPackage(4294967295u, false));
 }
 
@@ -175,7 +175,7 @@ TEST_F(KernelStorePackages, FirstFailingFileEndsTheWalk) {
     // A third entry whose file is missing: reaching it would fail at its version step.
     entries.push_back(ManifestEntry{.name = "never_examined.dll", .size = 1, .version = 1});
     c.change(folder, entries[1]);
-    ASSERT_TRUE(test::WriteManifest(folder, {.packageVersion = 200, .entries = entries}));
+    ASSERT_TRUE(test::WriteManifest(folder, test::MakeManifest(200, entries)));
     EXPECT_FALSE(VerifyKernelPackage(200, false));
     const PackageVerdict verdict = Verify(200);
     EXPECT_EQ(verdict.check, c.check);
@@ -195,7 +195,7 @@ TEST_F(KernelStorePackages, UnsafeEntryNamesFail) {
       /*3*/ "../escaped.dll",
       /*4*/ outside,
       /*5*/ outside.substr(2),  // rooted on the current drive
-      /*6*/ "/" + outside.substr(3),
+      /*6*/ std::string(1, '/').append(outside, 3),
       /*7*/ "zandor.dll:stream",
       /*8*/ std::string("zandor.dll\0.txt", 15),
       /*9*/ "",
@@ -208,7 +208,7 @@ TEST_F(KernelStorePackages, UnsafeEntryNamesFail) {
     ManifestEntry entry = escaped;
     entry.name = name;
     entries.push_back(entry);
-    ASSERT_TRUE(test::WriteManifest(folder, {.packageVersion = 300, .entries = entries}));
+    ASSERT_TRUE(test::WriteManifest(folder, test::MakeManifest(300, entries)));
     EXPECT_FALSE(VerifyKernelPackage(300, false));
     EXPECT_EQ(Verify(300).check, PackageCheck::EntryName);
     test::RemoveTree(folder);
@@ -237,7 +237,7 @@ TEST_F(KernelStorePackages, FileOf4GiBOrMoreFailsAtTheSize) {
   FileVersion version;
   if (!ReadFileVersion(path, version)) GTEST_SKIP() << "this system reads no version from a 4 GiB file";
 
-  ASSERT_TRUE(test::WriteManifest(folder, {.packageVersion = 400, .entries = {entry}}));
+  ASSERT_TRUE(test::WriteManifest(folder, test::MakeManifest(400, {entry})));
   EXPECT_EQ(QueryFileSize(path), std::uint64_t(end.QuadPart));
   EXPECT_FALSE(VerifyKernelPackage(400, false));
   EXPECT_EQ(Verify(400).check, PackageCheck::Size);

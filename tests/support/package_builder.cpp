@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #include <process.h>
@@ -97,6 +98,13 @@ ManifestEntry AddFixture(const std::string& folder, std::string_view fixture, co
 ManifestEntry AddFile(const std::string& folder, const std::string& name, std::string_view bytes) {
   WriteFileBytes(HostPath(folder + name), bytes);
   return EntryForFile(folder, name);
+}
+
+PackageManifest MakeManifest(std::uint32_t version, std::vector<ManifestEntry> entries) {
+  PackageManifest manifest;
+  manifest.packageVersion = version;
+  manifest.entries = std::move(entries);
+  return manifest;
 }
 
 std::vector<std::uint8_t> SealManifest(std::span<const std::uint8_t> payload, std::uint32_t keyVersion,

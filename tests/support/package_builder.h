@@ -50,6 +50,9 @@ ManifestEntry EntryForFile(const std::string& folder, const std::string& name);
 ManifestEntry AddFixture(const std::string& folder, std::string_view fixture, const std::string& name);
 ManifestEntry AddFile(const std::string& folder, const std::string& name, std::string_view bytes);
 
+// A manifest of version listing entries, with an empty label and a zero header block.
+PackageManifest MakeManifest(std::uint32_t version, std::vector<ManifestEntry> entries = {});
+
 // A plain payload encrypted under the package key of keyVersion, with the smallest pad count.
 // seed picks the bytes the decryption ignores.
 std::vector<std::uint8_t> SealManifest(std::span<const std::uint8_t> payload, std::uint32_t keyVersion,

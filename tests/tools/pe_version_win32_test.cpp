@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "package_builder.h"
 #include "pe_image.h"
 #include "pe_version.h"
@@ -30,6 +31,15 @@ bool WindowsFileVersion(const std::string& path, FileVersion& v) {
   return true;
 }
 
+// 16-bit (NE) modules also carry version resources that Windows reads; they are no kernel files and
+// the portable reader reads PE files only, so they are left out of the comparison.
+bool IsPeFile(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = test::ReadFileBytes(path);
+  if (bytes.size() < 0x40 || bytes[0] != 'M' || bytes[1] != 'Z') return false;
+  const std::size_t pe = load32_le(bytes.data() + 0x3C);
+  return pe <= bytes.size() - 4 && load32_le(bytes.data() + pe) == 0x00004550;
+}
+
 // Compares every file matching pattern in folder (which ends with a backslash); gives how many.
 int CompareFolder(const std::string& folder, const char* pattern, int& withVersion) {
   WIN32_FIND_DATAA found;
@@ -40,6 +50,10 @@ int CompareFolder(const std::string& folder, const char* pattern, int& withVersi
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     const std::string path = folder + found.cFileName;
     FileVersion windows, portable;
+    if (!IsPeFile(path)) {
+      EXPECT_FALSE(ReadPeFileVersionFromFile(path, portable)) << path;
+      continue;
+    }
     const bool windowsOk = WindowsFileVersion(path, windows);
     const bool portableOk = ReadPeFileVersionFromFile(path, portable);
     ++compared;

@@ -1,0 +1,170 @@
+// The tool against the real library in a host: a package made by pack is bound, a changed byte is
+// named by verify and makes the library fall back, and explain foretells every decision.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "package_builder.h"
+#include "package_writer.h"
+#include "tool_run.h"
+
+namespace zx::test {
+namespace {
+
+constexpr std::uint32_t kVersion = 123;
+
+std::string ExeFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder = path;
+  return folder.substr(0, folder.rfind('\\') + 1);
+}
+
+// Runs host.exe beside this test, which loads zandorEx.dll as a player does; gives its output.
+std::string RunHost() {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {};
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = writeEnd;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION process{};
+  std::string command = ExeFolder() + "host.exe";
+  command.insert(0, 1, '"');
+  command += '"';
+  const BOOL started =
+      CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  CloseHandle(writeEnd);
+  std::string output;
+  if (started) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  CloseHandle(readEnd);
+  return output;
+}
+
+std::string Line(const std::string& output, const std::string& label) {
+  const auto at = output.find(label);
+  if (at == std::string::npos) return "<no " + label + "line>";
+  const auto start = at + label.size();
+  return output.substr(start, output.find_first_of("\r\n", start) - start);
+}
+
+// Windows paths compare without regard to case.
+std::string Folded(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The update package: the version-34 kernel and a helper library, with the manifest made by pack.
+void MakePackage() {
+  ASSERT_FALSE(fixture::CreateKernelStore().empty());
+  const std::string folder = UserPackageFolder(kVersion);
+  ASSERT_TRUE(WriteFileBytes(folder + "zandor.dll", ReadFileBytes(FixturePath("fake_kernel_34.dll"))));
+  ASSERT_TRUE(WriteFileBytes(folder + "sub\\helper.dll", ReadFileBytes(FixturePath("versioned_34.dll"))));
+  const ToolResult r = RunToolLine({"pack", folder, "--version", std::to_string(kVersion)});
+  ASSERT_EQ(r.code, 0) << r.err;
+}
+
+void ChangeLastByte(const std::string& path) {
+  std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  ASSERT_FALSE(bytes.empty());
+  bytes.back() ^= 0x01;  // same size and version resource, other content
+  ASSERT_TRUE(WriteFileBytes(path, bytes));
+}
+
+struct StoreCleanup {
+  StoreCleanup() { fixture::RemoveKernelStore(); }
+  ~StoreCleanup() { fixture::RemoveKernelStore(); }
+};
+
+TEST(ToolWithLibrary, PackedPackageIsBoundAndAChangedByteIsNamedAndRefused) {
+  StoreCleanup cleanup;
+  MakePackage();
+  ASSERT_TRUE(fixture::WriteKernelSettings(1, kVersion, 0, 33));
+  std::string host = RunHost();
+  EXPECT_EQ(Line(host, "kernel variant: "), "1.2.34.0") << host;
+  EXPECT_EQ(Folded(Line(host, "kernel: ")), Folded(UserPackageFolder(kVersion) + "zandor.dll"));
+  EXPECT_EQ(fixture::ReadStrategyText(), "1");
+
+  const std::string folder = UserPackageFolder(kVersion);
+  ChangeLastByte(folder + "sub\\helper.dll");
+  const ToolResult r = RunToolLine({"verify", folder, "--version", std::to_string(kVersion)});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("\nFAIL  sub\\helper.dll: present, version 34 as expected, size "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("result: fails at sub\\helper.dll: digest\n"), std::string::npos) << r.out;
+
+  host = RunHost();
+  EXPECT_EQ(Line(host, "kernel variant: "), "1.2.33.229") << host;
+  EXPECT_EQ(Folded(Line(host, "kernel: ")), Folded(ExeFolder() + "zandor.dll"));
+  EXPECT_EQ(fixture::ReadStrategyText(), "0");
+}
+
+enum class Store { Absent, NoSettings, Valid, Damaged, NoPackage };
+
+TEST(ToolWithLibrary, ExplainForetellsWhatTheLibraryDoesOnEveryRow) {
+  struct Row {
+    Store store;
+    std::int32_t strategy, flag, origin;
+    const char* row;            // as explain names it
+    bool writes;                // explain says strategy=0 is written
+    const char* strategyAfter;  // kernel.ini after the host ran
+  } rows[] = {
+      /* 1 */ {Store::Valid, 1, 0, 34, "version-mismatch", true, "0"},
+      /* 2 */ {Store::Valid, 1, 1, 33, "rejected", true, "0"},
+      /* 3 */ {Store::Damaged, 1, 0, 33, "verification-failed", true, "0"},
+      /* 4 */ {Store::NoPackage, 1, -1, 33, "verification-failed", true, "0"},
+      /* 5 */ {Store::Valid, 0, 0, 33, "strategy-off", false, "0"},
+      /* 6 */ {Store::Valid, 1, 0, 33, "updated", false, "1"},
+      /* 7 */ {Store::Valid, 1, 2, 33, "flag-other", false, "1"},
+      /* 8 */ {Store::NoSettings, 0, 0, 0, "version-mismatch", true, "0"},
+      /* 9 */ {Store::Absent, 0, 0, 0, "version-mismatch", true, ""},  // the library cannot write it
+  };
+  StoreCleanup cleanup;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE("row " + std::to_string(i + 1));
+    fixture::RemoveKernelStore();
+    if (row.store == Store::Valid || row.store == Store::Damaged) MakePackage();
+    if (row.store == Store::Damaged) ChangeLastByte(UserPackageFolder(kVersion) + "zandor.dll");
+    if (row.store == Store::NoSettings || row.store == Store::NoPackage) {
+      ASSERT_FALSE(fixture::CreateKernelStore().empty());
+    }
+    if (row.store != Store::Absent && row.store != Store::NoSettings) {
+      ASSERT_TRUE(fixture::WriteKernelSettings(row.strategy, kVersion, row.flag, row.origin));
+    }
+    const std::string settingsPath = UserKernelStore() + "kernel.ini";
+    const std::vector<std::uint8_t> settingsBefore = ReadFileBytes(settingsPath);
+    const bool storeBefore = Exists(UserKernelStore());
+
+    const ToolResult r = RunToolLine({"explain", "--host", ExeFolder() + "host.exe"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Line(r.out, "row: ").substr(0, Line(r.out, "row: ").find(' ')), row.row) << r.out;
+    EXPECT_EQ(Line(r.out, "kernel.ini write: ") != "none", row.writes) << r.out;
+    // A dry run: the settings and the store are as they were.
+    EXPECT_EQ(ReadFileBytes(settingsPath), settingsBefore);
+    EXPECT_EQ(Exists(UserKernelStore()), storeBefore);
+
+    const std::string host = RunHost();
+    EXPECT_EQ(Folded(Line(host, "kernel: ")), Folded(Line(r.out, "kernel file: "))) << r.out << host;
+    EXPECT_EQ(fixture::ReadStrategyText(), row.strategyAfter);
+  }
+}
+
+}  // namespace
+}  // namespace zx::test
