@@ -33,7 +33,7 @@ TEST(KernelSettingsLoad, ReadsEverySectionIntoTheMap) {
   ScratchIni ini(
       "[kernel]\r\nstrategy=1\r\nversion=123\r\nflag=0\r\norigin_version=33\r\n"
       "[other]\r\nname=value=more\r\nempty=\r\nno equals here\r\n");
-  const std::vector<std::uint8_t> before = test::ReadFileBytes(ini.path);
+  const std::string before = test::FileText(ini.path);
   const KernelSettings s = Loaded(ini.path);
   const std::map<std::string, std::string> expected = {
       {"kernelstrategy", "1"}, {"kernelversion", "123"}, {"kernelflag", "0"}, {"kernelorigin_version", "33"},
@@ -45,7 +45,7 @@ TEST(KernelSettingsLoad, ReadsEverySectionIntoTheMap) {
   EXPECT_EQ(s.GetInt("kernel", "version"), 123);
   EXPECT_EQ(s.GetInt("kernel", "flag"), 0);
   EXPECT_EQ(s.GetInt("kernel", "origin_version"), 33);
-  EXPECT_EQ(test::ReadFileBytes(ini.path), before);
+  EXPECT_EQ(test::FileText(ini.path), before);
 }
 
 TEST(KernelSettingsLoad, MissingFileGivesAnEmptyMap) {
@@ -105,7 +105,7 @@ TEST(KernelSettingsSetInt, WritesTheMapAndTheFile) {
     ScratchIni ini(r.text);
     KernelSettings s = Loaded(ini.path);
     std::map<std::string, std::string> expected = s.values();
-    expected["kernelstrategy"] = "0";
+    expected.insert_or_assign("kernelstrategy", std::string(1, '0'));
     EXPECT_TRUE(s.SetInt("kernel", "strategy", 0)) << "row " << r.n;
     EXPECT_EQ(s.values(), expected) << "row " << r.n;
     // The file now reads back as the map, with every other line kept.

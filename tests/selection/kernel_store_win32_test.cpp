@@ -34,7 +34,9 @@ TEST(GetKernelStoreDirectory, MissingUpperLevelsAreNotCreated) {
   };
   for (const Row r : {Row{1, false}, Row{2, true}}) {
     test::ClearedUserStore cleared;
-    if (r.vendor) ASSERT_TRUE(test::MakeDirectories(test::UserVendorFolder()));
+    if (r.vendor) {
+      ASSERT_TRUE(test::MakeDirectories(test::UserVendorFolder()));
+    }
     EXPECT_EQ(StoreNow(), test::UserKernelStore()) << "row " << r.n;
     EXPECT_EQ(test::FolderExists(test::UserVendorFolder()), r.vendor) << "row " << r.n;
     EXPECT_FALSE(test::FolderExists(test::UserVendorFolder() + "VELTRA\\")) << "row " << r.n;

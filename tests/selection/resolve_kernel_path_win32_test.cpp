@@ -85,10 +85,12 @@ TEST(ResolveKernelPath, DecisionTableWithRealFiles) {
     const std::string store = test::UserKernelStore();
     ASSERT_TRUE(test::MakeDirectories(store));
     const std::string ini = store + "kernel.ini";
-    if (r.ini) ASSERT_TRUE(test::WriteFileBytes(ini, *r.ini));
+    if (r.ini) {
+      ASSERT_TRUE(test::WriteFileBytes(ini, *r.ini));
+    }
     for (std::uint32_t v : r.intact) test::WriteUserPackage(v, true);
     for (std::uint32_t v : r.damaged) test::WriteUserPackage(v, false);
-    const std::vector<std::uint8_t> before = test::ReadFileBytes(ini);
+    const std::string before = test::FileText(ini);
     std::map<std::string, std::string> expectedValues = LoadedValues(ini);
 
     const std::string path = ResolveKernelPath();
@@ -98,10 +100,10 @@ TEST(ResolveKernelPath, DecisionTableWithRealFiles) {
     EXPECT_EQ(path, expected) << "row " << r.n;
     switch (r.after) {
       case IniAfter::Unchanged:
-        EXPECT_EQ(test::ReadFileBytes(ini), before) << "row " << r.n;
+        EXPECT_EQ(test::FileText(ini), before) << "row " << r.n;
         break;
       case IniAfter::StrategyOff:
-        expectedValues["kernelstrategy"] = "0";
+        expectedValues.insert_or_assign("kernelstrategy", std::string(1, '0'));
         EXPECT_EQ(test::ProfileValue(ini, "kernel", "strategy"), "0") << "row " << r.n;
         EXPECT_EQ(LoadedValues(ini), expectedValues) << "row " << r.n;
         break;
@@ -177,7 +179,7 @@ TEST(ResolveKernelPath, NoStoreMeansTheInstalledKernelAndNoSettings) {
   ASSERT_FALSE(test::FileExists(bareIni)) << "a kernel.ini is already in the Windows directory";
   test::RemoveOnExit removeBareIni{bareIni};
   ASSERT_TRUE(test::WriteFileBytes(bareIni, Ini("1", "123", "0", kInstalled + 1)));
-  const std::vector<std::uint8_t> before = test::ReadFileBytes(bareIni);
+  const std::string before = test::FileText(bareIni);
 
   std::array<char, MAX_PATH> cwd{};
   GetCurrentDirectoryA(cwd.size(), cwd.data());
@@ -193,7 +195,7 @@ TEST(ResolveKernelPath, NoStoreMeansTheInstalledKernelAndNoSettings) {
   }
   EXPECT_EQ(ShellAppData(), test::UserAppDataFolder());
   EXPECT_EQ(path, GetDefaultKernelPath());
-  EXPECT_EQ(test::ReadFileBytes(bareIni), before);
+  EXPECT_EQ(test::FileText(bareIni), before);
   EXPECT_FALSE(test::FileExists(relativeIni));
   EXPECT_FALSE(test::FolderExists(longAppData + "\\Velmora"));
 }

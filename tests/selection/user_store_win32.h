@@ -22,6 +22,8 @@ struct ClearedUserStore {
 };
 
 bool FolderExists(const std::string& path);
+// The file's bytes as text, so that a changed settings file shows readably in a failure.
+std::string FileText(const std::string& path);
 bool FileExists(const std::string& path);
 
 // The value as the profile functions read it; "<missing>" when the key is absent.

@@ -98,7 +98,7 @@ TEST(ToolPack, ManifestOfExactly2048BytesIsWrittenAndOneMoreByteIsRefused) {
   test::RemoveOnExit cleanup{folder};
   std::vector<std::string> names;
   for (int i = 0; i < 41; ++i) {
-    std::string name = "f" + std::to_string(100 + i);
+    std::string name = std::to_string(100 + i);
     name.resize(i == 40 ? 61 - 4 : 20 - 4, 'x');
     names.push_back(name + ".dll");
     PutPe(folder, names.back(), 33);
