@@ -25,7 +25,7 @@ const std::string* CommandLine::value(std::string_view name) const {
   return it == values.end() ? nullptr : &it->second;
 }
 
-bool ParseCommandLine(const Args& args, const OptionSpec& spec, CommandLine& line, std::string& error) {
+bool ParseCommandLine(const Args& args, const OptionTable& options, CommandLine& line, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.size() < 2 || arg.compare(0, 2, "--") != 0 || arg == "--") {
@@ -38,7 +38,7 @@ bool ParseCommandLine(const Args& args, const OptionSpec& spec, CommandLine& lin
     }
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    if (name == "--files" && spec.fileList && equals == std::string::npos) {
+    if (name == "--files" && options.fileList && equals == std::string::npos) {
       if (line.files) return error = "--files given twice", false;
       line.files.emplace();
       // The names run up to the next option, so "--files a b --version 3" works.
@@ -46,11 +46,11 @@ bool ParseCommandLine(const Args& args, const OptionSpec& spec, CommandLine& lin
       if (line.files->empty()) return error = "--files needs at least one name", false;
       continue;
     }
-    if ((name == "--help" || Contains(spec.flags, name)) && equals == std::string::npos) {
+    if ((name == "--help" || Contains(options.flags, name)) && equals == std::string::npos) {
       line.flags.insert(name);
       continue;
     }
-    if (!Contains(spec.valued, name)) return error = "unknown option " + name, false;
+    if (!Contains(options.valued, name)) return error = "unknown option " + name, false;
     if (line.values.count(name) != 0) return error = name + " given twice", false;
     if (equals != std::string::npos) {
       line.values[name] = arg.substr(equals + 1);

@@ -15,7 +15,7 @@
 
 namespace zx::tool {
 
-struct OptionSpec {
+struct OptionTable {
   std::vector<std::string_view> valued;  // options that take one value
   std::vector<std::string_view> flags;   // options without a value ("--help" is always one)
   bool fileList = false;                 // accepts "--files NAME..."
@@ -32,7 +32,7 @@ struct CommandLine {
 };
 
 // False, with a message, for an unknown or repeated option or a missing value.
-bool ParseCommandLine(const Args& args, const OptionSpec& spec, CommandLine& line, std::string& error);
+bool ParseCommandLine(const Args& args, const OptionTable& options, CommandLine& line, std::string& error);
 
 // Unsigned decimal, 0 to 4294967295, digits only.
 bool ParseVersion(std::string_view text, std::uint32_t& version);
