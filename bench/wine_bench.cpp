@@ -6,6 +6,7 @@
 // Prints one line per figure: name<TAB>ours<TAB>baseline<TAB>unit<TAB>ratio (ratio = ours / baseline).
 #include <windows.h>
 #include <psapi.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -245,7 +246,7 @@ void DirectBinding() {
   VerQueryValueA(block.data(), "\\", &info, &len);
   WritePrivateProfileStringA("kernel", "strategy", "0", ini.c_str());
   HMODULE kernel = LoadLibraryA(kernelPath.c_str());
-  for (const auto& entry : zx::kKernelEntries) GetProcAddress(kernel, entry.name.data());
+  for (const auto& entry : zx::kKernelEntries) GetProcAddress(kernel, entry.name);
   FreeLibrary(kernel);
 }
 
