@@ -7,47 +7,12 @@
 #include <string>
 
 #include "api_host.h"
+#include "host_process.h"
 #include "package_builder.h"
 #include "package_writer.h"
 
 namespace zx::test {
 namespace {
-
-// Runs host.exe beside this test and gives everything it printed.
-std::string RunHost() {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {};
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = writeEnd;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION process{};
-  std::string command = "\"" + ExeFolder() + "host.exe\"";
-  const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-  CloseHandle(writeEnd);
-  std::string output;
-  if (started) {
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-  }
-  CloseHandle(readEnd);
-  return output;
-}
-
-std::string Line(const std::string& output, const std::string& label) {
-  const auto at = output.find(label);
-  if (at == std::string::npos) return {};
-  const auto start = at + label.size();
-  return output.substr(start, output.find_first_of("\r\n", start) - start);
-}
 
 enum class Package { None, Valid, Damaged };
 
@@ -87,8 +52,8 @@ TEST(EndToEnd, HostBindsTheCopyTheSettingsAndPackageAllow) {
       ASSERT_TRUE(WriteFileBytes(path, bytes));
     }
     const std::string output = RunHost();
-    EXPECT_EQ(Line(output, "kernel variant: "), row.variant) << output;
-    const std::string bound = Line(output, "kernel: ");
+    EXPECT_EQ(OutputLine(output, "kernel variant: "), row.variant) << output;
+    const std::string bound = OutputLine(output, "kernel: ");
     if (row.updated) {
       EXPECT_EQ(bound, UserPackageFolder(kVersion) + "zandor.dll");
     } else {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fake_kernel.h"
+#include "host_process.h"
 #include "zandorEx.h"
 
 extern "C" void zx_call_words(const void* fn, const std::uint32_t* args, std::uint32_t count, std::uint32_t* out);
@@ -23,12 +24,6 @@ inline WordCall CallWords(const void* fn, const std::uint32_t* args, std::uint32
   return {out[0], out[1], out[2]};
 }
 
-inline std::string ExeFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder = path;
-  return folder.substr(0, folder.rfind('\\') + 1);
-}
 
 class ApiHost {
  public:

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <string>
 
+#include "host_process.h"
 #include "package_builder.h"
 #include "package_writer.h"
 #include "tool_run.h"
@@ -16,52 +17,6 @@ namespace zx::test {
 namespace {
 
 constexpr std::uint32_t kVersion = 123;
-
-std::string ExeFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder = path;
-  return folder.substr(0, folder.rfind('\\') + 1);
-}
-
-// Runs host.exe beside this test, which loads zandorEx.dll as a player does; gives its output.
-std::string RunHost() {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {};
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = writeEnd;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION process{};
-  std::string command = ExeFolder() + "host.exe";
-  command.insert(0, 1, '"');
-  command += '"';
-  const BOOL started =
-      CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-  CloseHandle(writeEnd);
-  std::string output;
-  if (started) {
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-  }
-  CloseHandle(readEnd);
-  return output;
-}
-
-std::string Line(const std::string& output, const std::string& label) {
-  const auto at = output.find(label);
-  if (at == std::string::npos) return "<no " + label + "line>";
-  const auto start = at + label.size();
-  return output.substr(start, output.find_first_of("\r\n", start) - start);
-}
 
 // Windows paths compare without regard to case.
 std::string Folded(std::string s) {
@@ -98,8 +53,8 @@ TEST(ToolWithLibrary, PackedPackageIsBoundAndAChangedByteIsNamedAndRefused) {
   MakePackage();
   ASSERT_TRUE(fixture::WriteKernelSettings(1, kVersion, 0, 33));
   std::string host = RunHost();
-  EXPECT_EQ(Line(host, "kernel variant: "), "1.2.34.0") << host;
-  EXPECT_EQ(Folded(Line(host, "kernel: ")), Folded(UserPackageFolder(kVersion) + "zandor.dll"));
+  EXPECT_EQ(OutputLine(host, "kernel variant: "), "1.2.34.0") << host;
+  EXPECT_EQ(Folded(OutputLine(host, "kernel: ")), Folded(UserPackageFolder(kVersion) + "zandor.dll"));
   EXPECT_EQ(fixture::ReadStrategyText(), "1");
 
   const std::string folder = UserPackageFolder(kVersion);
@@ -110,8 +65,8 @@ TEST(ToolWithLibrary, PackedPackageIsBoundAndAChangedByteIsNamedAndRefused) {
   EXPECT_NE(r.out.find("result: fails at sub\\helper.dll: digest\n"), std::string::npos) << r.out;
 
   host = RunHost();
-  EXPECT_EQ(Line(host, "kernel variant: "), "1.2.33.229") << host;
-  EXPECT_EQ(Folded(Line(host, "kernel: ")), Folded(ExeFolder() + "zandor.dll"));
+  EXPECT_EQ(OutputLine(host, "kernel variant: "), "1.2.33.229") << host;
+  EXPECT_EQ(Folded(OutputLine(host, "kernel: ")), Folded(ExeFolder() + "zandor.dll"));
   EXPECT_EQ(fixture::ReadStrategyText(), "0");
 }
 
@@ -154,14 +109,14 @@ TEST(ToolWithLibrary, ExplainForetellsWhatTheLibraryDoesOnEveryRow) {
 
     const ToolResult r = RunToolLine({"explain", "--host", ExeFolder() + "host.exe"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(Line(r.out, "row: ").substr(0, Line(r.out, "row: ").find(' ')), row.row) << r.out;
-    EXPECT_EQ(Line(r.out, "kernel.ini write: ") != "none", row.writes) << r.out;
+    EXPECT_EQ(OutputLine(r.out, "row: ").substr(0, OutputLine(r.out, "row: ").find(' ')), row.row) << r.out;
+    EXPECT_EQ(OutputLine(r.out, "kernel.ini write: ") != "none", row.writes) << r.out;
     // A dry run: the settings and the store are as they were.
     EXPECT_EQ(ReadFileBytes(settingsPath), settingsBefore);
     EXPECT_EQ(Exists(UserKernelStore()), storeBefore);
 
     const std::string host = RunHost();
-    EXPECT_EQ(Folded(Line(host, "kernel: ")), Folded(Line(r.out, "kernel file: "))) << r.out << host;
+    EXPECT_EQ(Folded(OutputLine(host, "kernel: ")), Folded(OutputLine(r.out, "kernel file: "))) << r.out << host;
     EXPECT_EQ(fixture::ReadStrategyText(), row.strategyAfter);
   }
 }
