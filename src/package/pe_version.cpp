@@ -34,7 +34,6 @@ constexpr char16_t kVersionKey[] = u"VS_VERSION_INFO";
 constexpr std::uint32_t kVersionKeyUnits = sizeof(kVersionKey) / sizeof(char16_t);  // with the NUL
 constexpr std::uint32_t kFixedInfoOffset = (kVersionKeyOffset + 2 * kVersionKeyUnits + 3) & ~3u;
 constexpr std::uint32_t kFixedInfoBytes = 52;
-constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BD;
 static_assert(kVersionKeyUnits == 16);
 static_assert(kFixedInfoOffset == 40);
 
@@ -151,8 +150,9 @@ bool ReadFixedInfo(const Bytes& block, FileVersion& version) {
   for (std::uint32_t i = 0; i < kVersionKeyUnits; ++i) {
     if (block.u16(kVersionKeyOffset + 2 * i) != kVersionKey[i]) return false;
   }
+  // The signature is not checked, as the Windows version functions do not check it: a build
+  // server must see the version word the library would see.
   const Bytes fixed{block.data + kFixedInfoOffset, kFixedInfoBytes};
-  if (fixed.u32(0) != kFixedInfoSignature) return false;
   const std::uint32_t ms = fixed.u32(8);
   const std::uint32_t ls = fixed.u32(12);
   version.major = std::uint16_t(ms >> 16);

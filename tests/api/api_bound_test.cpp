@@ -216,8 +216,10 @@ TEST_F(Bound, GetPeerServerUinWidensTheSign) {
 }
 
 TEST_F(Bound, ResultsPassUnexamined) {
+  // The kernel may return a neutral value itself; it still passes unexamined.
   host.SetResult("ZDP2P_IsInit", -11111);
   EXPECT_EQ(ZX_EXPORT(host, ZDP2P_IsInit)(), -11111);
+  EXPECT_EQ(host.Count("ZDP2P_IsInit"), 1);
   host.SetResult("SendUdpData", INT32_MIN);
   EXPECT_EQ(ZX_EXPORT(host, SendUdpData)(1, 2, 3, 4, 5), INT32_MIN);
 }

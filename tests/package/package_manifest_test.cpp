@@ -212,7 +212,7 @@ TEST_F(ReadManifest, Failures) {
       {1, nullptr, {}, ManifestStep::Size},
       {2, "fileinfo.dat", {}, ManifestStep::Decrypt},
       {3, "fileinfo.dat", Bytes(20, 0), ManifestStep::Decrypt},
-      {4, "fileinfo.dat", EncryptManifest(WriteManifestPayload(Sample()), ManifestKey{}, 1), ManifestStep::Decrypt},
+      {4, "fileinfo.dat", EncryptManifest(WriteManifestPayload(Sample()), ManifestKey{}, PadCountFor(WriteManifestPayload(Sample()).size())), ManifestStep::Decrypt},
       {5, "fileinfo.dat", formatOnlyZero, ManifestStep::Parse},
   };
   for (const Row& r : rows) {

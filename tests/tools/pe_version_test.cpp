@@ -73,7 +73,6 @@ TEST(PeVersion, DamagedImagesFailCleanly) {
       {22, "data too short for the fixed information", [](PeImage& i) { Set32(i, i.resources + test::kTreeDataEntry + 4, 91); }},
       {23, "wValueLength too short", [](PeImage& i) { i.bytes[i.versionBlock + 2] = 51; }},
       {24, "wrong key", [](PeImage& i) { i.bytes[i.versionBlock + 6] = 'W'; }},
-      {25, "wrong signature", [](PeImage& i) { i.bytes[i.versionBlock + 40] ^= 1; }},
   };
   for (const Row& row : rows) {
     PeImage img = MakePeImage({1, 2, 33, 229});
@@ -84,6 +83,11 @@ TEST(PeVersion, DamagedImagesFailCleanly) {
   }
   FileVersion v;
   EXPECT_FALSE(Read(MakePeImage({1, 2, 3, 4}, false, false).bytes, v)) << "no version resource";
+  // The fixed information's signature is not checked, as the Windows version functions do not.
+  PeImage unsigned_ = MakePeImage({1, 2, 33, 229});
+  unsigned_.bytes[unsigned_.versionBlock + 40] ^= 1;
+  ASSERT_TRUE(Read(unsigned_.bytes, v));
+  EXPECT_EQ(v.build, 33);
   EXPECT_FALSE(ReadPeFileVersion(nullptr, 0, v));
 }
 

@@ -173,8 +173,8 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
   }
   std::filesystem::rename(HostPath(temp), HostPath(target), ec);
   if (ec) {
-    std::filesystem::remove(HostPath(temp), ec);
     err << "zandorex-tool pack: cannot replace " << target << ": " << ec.message() << "; nothing written\n";
+    std::filesystem::remove(HostPath(temp), ec);
     return kExitFailed;
   }
 
