@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/md5.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -45,8 +46,14 @@ void BM_Md5OpenSsl(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0));
 }
 
+// The highest throughput of the repetitions: applied to bytes_per_second, "max" is the fastest run,
+// which a busy machine disturbs least.
+double Fastest(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
+
 }  // namespace
 
-BENCHMARK(BM_Md5Ours)->Arg(16 << 10)->Arg(1 << 20)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Md5OpenSsl)->Arg(16 << 10)->Arg(1 << 20)->Repetitions(5)->ReportAggregatesOnly(true);
+// Run with --benchmark_enable_random_interleaving=true, so that the repetitions of ours and of the
+// baseline alternate and a change in the machine's load falls on both alike.
+BENCHMARK(BM_Md5Ours)->Arg(16 << 10)->Arg(1 << 20)->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("max", Fastest);
+BENCHMARK(BM_Md5OpenSsl)->Arg(16 << 10)->Arg(1 << 20)->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("max", Fastest);
 BENCHMARK_MAIN();

@@ -2,8 +2,11 @@
 // memory, one forwarded export against the bare lock and call, binding at load time against the same
 // Win32 calls made directly, and how verification grows with package size.
 //
-// Expects in its own folder: zandorEx.dll and zandor.dll (a fake kernel with version word 33).
+// Expects in its own folder: zandorEx.dll, zandor.dll (the benchmark kernel, version word 33) and
+// empty_module.dll (a module that does nothing).
 // Prints one line per figure: name<TAB>ours<TAB>baseline<TAB>unit<TAB>ratio (ratio = ours / baseline).
+// Each figure is the fastest of repeated runs, taken alternately with its baseline; with several
+// threads, where the scheduler decides more than the code, the median.
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -18,6 +21,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "file_facts.h"
@@ -49,20 +53,28 @@ struct Timing {
   double median;
 };
 
-// Seconds per run of fn, over kRepeats runs.
-Timing Measure(const std::function<void()>& fn, int repeats = kRepeats) {
-  std::vector<double> runs;
+// Runs a and b alternately, so that a load change on the machine falls on both alike.
+std::pair<Timing, Timing> MeasurePair(const std::function<void()>& a, const std::function<void()>& b,
+                                      int repeats = kRepeats) {
+  std::vector<double> runsA, runsB;
   for (int i = 0; i < repeats; ++i) {
-    const double start = Now();
-    fn();
-    runs.push_back(Now() - start);
+    double start = Now();
+    a();
+    runsA.push_back(Now() - start);
+    start = Now();
+    b();
+    runsB.push_back(Now() - start);
   }
-  std::sort(runs.begin(), runs.end());
-  return {runs.front(), runs[runs.size() / 2]};
+  std::sort(runsA.begin(), runsA.end());
+  std::sort(runsB.begin(), runsB.end());
+  return {{runsA.front(), runsA[runsA.size() / 2]}, {runsB.front(), runsB[runsB.size() / 2]}};
 }
 
-void Row(const char* name, double ours, double baseline, const char* unit) {
-  std::printf("%s\t%.4g\t%.4g\t%s\t%.3f\n", name, ours, baseline, unit, ours / baseline);
+// The medians, where given, go in two further columns; the ratio is that of the first two.
+void Row(const char* name, double ours, double baseline, const char* unit, double oursMedian = 0,
+         double baselineMedian = 0) {
+  std::printf("%s\t%.4g\t%.4g\t%s\t%.3f\t%.4g\t%.4g\n", name, ours, baseline, unit, ours / baseline, oursMedian,
+              baselineMedian);
   std::fflush(stdout);
 }
 
@@ -153,12 +165,13 @@ void BenchDigest() {
   WriteFile(path, bytes);
   const auto expected = zx::Md5(bytes.data(), bytes.size());
   bool ok = zx::FileDigestMatches(path, expected);  // warms the cache
-  const Timing file = Measure([&] { ok &= zx::FileDigestMatches(path, expected); });
-  const Timing memory = Measure([&] { zx::Md5(bytes.data(), bytes.size()); });
+  const auto [file, memory] = MeasurePair([&] { ok &= zx::FileDigestMatches(path, expected); },
+                                          [&] { zx::Md5(bytes.data(), bytes.size()); }, 11);
   DeleteFileA(path.c_str());
   if (!ok) std::fprintf(stderr, "digest mismatch\n");
   const double mib = double(kSize) / (1 << 20);
-  Row("FileDigestMatches 64 MiB cached (MiB/s) vs in-memory MD5", mib / file.min, mib / memory.min, "MiB/s");
+  Row("FileDigestMatches 64 MiB cached (MiB/s) vs in-memory MD5", mib / file.min, mib / memory.min, "MiB/s",
+      mib / file.median, mib / memory.median);
 }
 
 using GetVersionNumFn = std::int32_t(WINAPI*)();
@@ -172,6 +185,10 @@ void BenchForwarding() {
   }
   auto exported = reinterpret_cast<GetVersionNumFn>(GetProcAddress(dll, "ZDP2P_GetVersionNum"));
   auto direct = reinterpret_cast<GetVersionNumFn>(GetProcAddress(kernel, "ZDP2P_GetVersionNum"));
+  if (!exported || !direct || exported() != direct()) {
+    std::fprintf(stderr, "forwarding: the export does not reach the kernel\n");
+    return;
+  }
   // The baseline reads the entry through a volatile slot, as the export reads its table.
   static GetVersionNumFn volatile slot;
   slot = direct;
@@ -180,18 +197,19 @@ void BenchForwarding() {
 
   constexpr int kCalls = 5'000'000;
   volatile std::int32_t sink = 0;
-  const Timing ours = Measure([&] {
-    for (int i = 0; i < kCalls; ++i) sink = exported();
-  });
-  const Timing bare = Measure([&] {
-    for (int i = 0; i < kCalls; ++i) {
-      EnterCriticalSection(&lock);
-      sink = slot();
-      LeaveCriticalSection(&lock);
-    }
-  });
+  const auto [ours, bare] = MeasurePair(
+      [&] {
+        for (int i = 0; i < kCalls; ++i) sink = exported();
+      },
+      [&] {
+        for (int i = 0; i < kCalls; ++i) {
+          EnterCriticalSection(&lock);
+          sink = slot();
+          LeaveCriticalSection(&lock);
+        }
+      });
   Row("forwarded call, uncontended (ns/call) vs lock + indirect call", ours.min / kCalls * 1e9,
-      bare.min / kCalls * 1e9, "ns");
+      bare.min / kCalls * 1e9, "ns", ours.median / kCalls * 1e9, bare.median / kCalls * 1e9);
 
   for (int threads : {1, 2, 4, 8}) {
     constexpr int kPerThread = 500'000;
@@ -212,8 +230,7 @@ void BenchForwarding() {
       }
       for (auto& t : pool) t.join();
     };
-    const Timing e = Measure([&] { run(true); }, 3);
-    const Timing b = Measure([&] { run(false); }, 3);
+    const auto [e, b] = MeasurePair([&] { run(true); }, [&] { run(false); }, 5);
     const double total = double(threads) * kPerThread;
     char name[96];
     std::snprintf(name, sizeof name, "forwarded calls, %d thread%s (Mcalls/s) vs lock + call", threads,
@@ -252,46 +269,95 @@ void DirectBinding() {
 
 void BenchBinding() {
   const std::string dllPath = ExeFolder() + "\\zandorEx.dll";
+  const std::string emptyPath = ExeFolder() + "\\empty_module.dll";
   auto load = [&] { FreeLibrary(LoadLibraryA(dllPath.c_str())); };
   RemoveTree(StoreRoot());
   load();
-  const Timing noStore = Measure(load, 21);
-  const Timing direct = Measure(DirectBinding, 21);
-  Row("binding, no store (ms) vs the same Win32 calls made directly", noStore.median * 1e3,
-      direct.median * 1e3, "ms");
+  const auto [noStore, direct] = MeasurePair(load, DirectBinding, 21);
+  Row("binding, no store (ms) vs the same Win32 calls made directly", noStore.min * 1e3, direct.min * 1e3, "ms",
+      noStore.median * 1e3, direct.median * 1e3);
+  // The host pays for loading one module either way; this baseline adds that load to the direct calls.
+  const auto [noStore2, directAndLoad] = MeasurePair(load, [&] {
+    FreeLibrary(LoadLibraryA(emptyPath.c_str()));
+    DirectBinding();
+  }, 21);
+  Row("binding, no store (ms) vs an empty module's load + the same calls", noStore2.min * 1e3,
+      directAndLoad.min * 1e3, "ms", noStore2.median * 1e3, directAndLoad.median * 1e3);
 
   constexpr std::size_t kPackage = 20u << 20;
   const std::string folder = MakePackage(kPackage);
-  const auto kernelBytes = ReadWholeFile(folder + "zandor.dll");
+  const std::string kernelPath = folder + "zandor.dll";
+  const auto kernelBytes = ReadWholeFile(kernelPath);
+  const auto digest = zx::Md5(kernelBytes.data(), kernelBytes.size());
   load();
-  const Timing withPackage = Measure(load, 7);
-  const Timing md5 = Measure([&] { zx::Md5(kernelBytes.data(), kernelBytes.size()); });
-  Row("binding, 20 MiB package: verification share (ms) vs in-memory MD5", (withPackage.median - noStore.median) * 1e3,
-      md5.median * 1e3, "ms");
+  const auto [withPackage, md5] = MeasurePair(load, [&] { zx::Md5(kernelBytes.data(), kernelBytes.size()); }, 11);
+  Row("binding, 20 MiB package: time over no store (ms) vs in-memory MD5", (withPackage.min - noStore.min) * 1e3,
+      md5.min * 1e3, "ms");
+  // The digest of the package's kernel, as binding computes it, against the same bytes in memory.
+  bool ok = true;
+  const auto [fileMd5, memoryMd5] = MeasurePair([&] { ok &= zx::FileDigestMatches(kernelPath, digest); },
+                                                [&] { zx::Md5(kernelBytes.data(), kernelBytes.size()); }, 11);
+  if (!ok) std::fprintf(stderr, "binding: the package's digest does not match\n");
+  Row("binding, 20 MiB package: MD5 share (ms) vs in-memory MD5", fileMd5.min * 1e3, memoryMd5.min * 1e3, "ms",
+      fileMd5.median * 1e3, memoryMd5.median * 1e3);
   RemoveTree(StoreRoot());
 }
 
-std::size_t PeakPrivateBytes() {
-  PROCESS_MEMORY_COUNTERS counters = {};
-  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-  return counters.PeakPagefileUsage;
+// Verifies the package once in a child process and gives its peak commit in KiB (0 on failure), so
+// that the peak shows what verification needs and nothing of this process's history. The child
+// reports the figure itself, as its exit code: Wine gives no counters for another process.
+unsigned ChildPeakCommitKiB() {
+  char exe[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  std::string command = std::string("\"") + exe + "\" verify";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child = {};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)) return 0;
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  return unsigned(code);
 }
 
+unsigned OwnPeakCommitKiB() {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return unsigned(counters.PeakPagefileUsage >> 10);
+}
+
+bool VerifyBenchPackage() {
+  const std::string folder = zx::PackageFolder(MakeStore(), kBenchVersion);
+  return zx::VerifyPackageFolder(folder, kBenchVersion, false, zx::kBuildManifestKey).passed();
+}
+
+// Verification time against the in-memory MD5 of the same bytes, per package size: a steady ratio
+// and a steady cost per added MiB show linear growth; the child's peak commit shows constant memory.
 void BenchGrowth() {
-  double perMiB1 = 0;
-  for (std::size_t mib : {1, 4, 16, 64}) {
+  constexpr std::size_t kSizes[] = {1, 4, 16, 64};
+  double first = 0, firstMd5 = 0;
+  for (std::size_t mib : kSizes) {
     const std::string folder = MakePackage(mib << 20);
-    const std::size_t before = PeakPrivateBytes();
-    bool ok = true;
-    const Timing t = Measure([&] { ok &= zx::VerifyPackageFolder(folder, kBenchVersion, false, zx::kBuildManifestKey).passed(); }, 5);
-    const std::size_t grown = PeakPrivateBytes() - before;
-    if (!ok) std::fprintf(stderr, "package of %u MiB did not verify\n", unsigned(mib));
-    const double perMiB = t.min * 1e3 / double(mib);
-    if (mib == 1) perMiB1 = perMiB;
+    const auto kernelBytes = ReadWholeFile(folder + "zandor.dll");
+    bool ok = VerifyBenchPackage();
+    const auto [verify, md5] = MeasurePair([&] { ok &= VerifyBenchPackage(); },
+                                           [&] { zx::Md5(kernelBytes.data(), kernelBytes.size()); }, 7);
+    const unsigned peak = ChildPeakCommitKiB();
+    if (!ok || peak == 0) std::fprintf(stderr, "package of %u MiB did not verify\n", unsigned(mib));
     char name[96];
-    std::snprintf(name, sizeof name, "verification, %2u MiB package (ms/MiB, peak +%u KiB) vs 1 MiB", unsigned(mib),
-                  unsigned(grown >> 10));
-    Row(name, perMiB, perMiB1, "ms/MiB");
+    std::snprintf(name, sizeof name, "verification, %2u MiB package (ms, peak commit %u KiB) vs in-memory MD5",
+                  unsigned(mib), peak);
+    Row(name, verify.min * 1e3, md5.min * 1e3, "ms", verify.median * 1e3, md5.median * 1e3);
+    if (mib == kSizes[0]) {
+      first = verify.min;
+      firstMd5 = md5.min;
+    } else if (mib == kSizes[std::size(kSizes) - 1]) {
+      const double added = double(mib - kSizes[0]);
+      Row("verification, each MiB added from 1 to 64 MiB (ms/MiB) vs in-memory MD5", (verify.min - first) * 1e3 / added,
+          (md5.min - firstMd5) * 1e3 / added, "ms/MiB");
+    }
   }
   RemoveTree(StoreRoot());
 }
@@ -300,6 +366,7 @@ void BenchGrowth() {
 
 int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
+  if (only == "verify") return VerifyBenchPackage() ? int(OwnPeakCommitKiB()) : 0;
   if (only.empty() || only == "digest") BenchDigest();
   if (only.empty() || only == "forward") BenchForwarding();
   if (only.empty() || only == "bind") BenchBinding();

@@ -1,30 +1,17 @@
 #include "api_lock_win32.h"
 
-#include <windows.h>
-
 namespace zx {
+
+CRITICAL_SECTION gApiLock;
+
 namespace {
 
-// Built by static initialisation, before the loader's attach notification binds the kernel, and
-// deleted by static termination, after the detach notification has unbound it.
-class ApiLock {
- public:
-  ApiLock() { InitializeCriticalSection(&section_); }
-  ~ApiLock() { DeleteCriticalSection(&section_); }
-  ApiLock(const ApiLock&) = delete;
-  ApiLock& operator=(const ApiLock&) = delete;
-  void Enter() { EnterCriticalSection(&section_); }
-  void Leave() { LeaveCriticalSection(&section_); }
-
- private:
-  CRITICAL_SECTION section_;
+struct ApiLockLifetime {
+  ApiLockLifetime() { InitializeCriticalSection(&gApiLock); }
+  ~ApiLockLifetime() { DeleteCriticalSection(&gApiLock); }
 };
 
-ApiLock gApiLock;
+const ApiLockLifetime gApiLockLifetime;
 
 }  // namespace
-
-void EnterApiLock() { gApiLock.Enter(); }
-void LeaveApiLock() { gApiLock.Leave(); }
-
 }  // namespace zx

@@ -1,10 +1,10 @@
 #include "package_manifest.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "byte_order.h"
 #include "file_facts.h"
+#include "input_file.h"
 
 namespace zx {
 
@@ -60,13 +60,15 @@ bool ReadPackageManifest(const std::string& path, const ManifestKey& key, Packag
     std::uint8_t encrypted[kManifestMaxBytes];
     std::uint32_t got = 0;
     {
-      std::ifstream file(HostPath(path), std::ios::in | std::ios::binary);
-      if (!file.is_open()) return fail(ManifestStep::Open);
+      InputFile file = OpenForReading(path);
+      if (!file) return fail(ManifestStep::Open);
       step = ManifestStep::Read;
-      // The file may have grown since its size was taken: never more than the buffer is read.
-      while (file.good() && got < kManifestMaxBytes) {
-        file.read(reinterpret_cast<char*>(encrypted + got), kManifestReadChunk);
-        got += std::uint32_t(file.gcount());
+      // The file may have grown since its size was taken: never more than the buffer is read. A
+      // short read means end of file or an error, and ends the reading.
+      while (got < kManifestMaxBytes) {
+        const std::size_t n = std::fread(encrypted + got, 1, kManifestReadChunk, file.get());
+        got += std::uint32_t(n);
+        if (n < kManifestReadChunk) break;
       }
     }
 
