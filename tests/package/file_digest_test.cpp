@@ -37,9 +37,9 @@ Md5Digest SystemMd5(const std::string& path) {
 #endif
 
 // Around block multiples (64), read-chunk multiples (4098), including exact multiples, whose last
-// read delivers nothing, and the stream buffer's refills (128 KiB).
+// read delivers nothing, and the refills of the 32-read buffer.
 constexpr std::size_t kSizes[] = {0, 1, 55, 56, 63, 64, 65, 127, 128, 4097, 4098, 4099, 8195, 8196, 8197,
-                                  3 * 4098, 128 * 1024 - 1, 128 * 1024, 128 * 1024 + 1, 256 * 1024 + 1, 200000};
+                                  3 * 4098, 32 * 4098 - 1, 32 * 4098, 32 * 4098 + 1, 64 * 4098 + 1, 200000};
 
 TEST(FileDigest, MatchesWholeContentAtEverySize) {
   test::TempFolder temp;
