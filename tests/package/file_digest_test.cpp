@@ -5,20 +5,11 @@
 #include <vector>
 
 #include "file_facts.h"
+#include "pattern_bytes.h"
 #include "temp_folder.h"
 
 namespace zx {
 namespace {
-
-std::vector<std::uint8_t> Pattern(std::size_t size) {
-  std::vector<std::uint8_t> bytes(size);
-  std::uint32_t x = 0xC0FFEE;
-  for (auto& b : bytes) {
-    x = x * 1664525 + 1013904223;
-    b = std::uint8_t(x >> 24);
-  }
-  return bytes;
-}
 
 #ifndef _WIN32
 // The system's own tool, as an independent reference for the digest of a whole file.
@@ -44,7 +35,7 @@ constexpr std::size_t kSizes[] = {0, 1, 55, 56, 63, 64, 65, 127, 128, 4097, 4098
 TEST(FileDigest, MatchesWholeContentAtEverySize) {
   test::TempFolder temp;
   for (std::size_t size : kSizes) {
-    const std::vector<std::uint8_t> bytes = Pattern(size);
+    const std::vector<std::uint8_t> bytes = test::PatternBytes(size);
     const std::string path = temp.Write(std::to_string(size) + ".bin", bytes);
 #ifndef _WIN32
     const Md5Digest expected = SystemMd5(path);
@@ -59,7 +50,7 @@ TEST(FileDigest, MatchesWholeContentAtEverySize) {
 
 TEST(FileDigest, RejectsAnyDifference) {
   test::TempFolder temp;
-  std::vector<std::uint8_t> bytes = Pattern(5000);
+  std::vector<std::uint8_t> bytes = test::PatternBytes(5000);
   const Md5Digest original = Md5(bytes.data(), bytes.size());
   bytes.back() ^= 1;
   const std::string changed = temp.Write("changed.bin", bytes);
@@ -82,7 +73,7 @@ TEST(FileDigest, MissingFileAndFolder) {
 #ifndef _WIN32
 TEST(FileDigest, PackagePathsUseBackslashes) {
   test::TempFolder temp;
-  const std::vector<std::uint8_t> bytes = Pattern(100);
+  const std::vector<std::uint8_t> bytes = test::PatternBytes(100);
   temp.Write("sub\\helper.dll", bytes);
   const std::string path = temp.folder() + "sub\\helper.dll";
   EXPECT_TRUE(FileDigestMatches(path, Md5(bytes.data(), bytes.size())));

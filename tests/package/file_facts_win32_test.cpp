@@ -1,6 +1,5 @@
 // Version words, sizes and digests of real files through the Win32 functions.
 #include <windows.h>
-#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
@@ -112,21 +111,8 @@ TEST(QueryFileSize, SizeOf5GiBHasHighWordOne) {
   const std::string folder = ScratchFolder("facts");
   RemoveOnExit cleanup{folder};
   const std::string path = folder + "huge.bin";
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  // A sparse file takes no disk space; where the file system cannot make one, demand real room.
-  DWORD returned = 0;
-  const bool sparse =
-      DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr) != FALSE;
-  ULARGE_INTEGER freeBytes{};
-  GetDiskFreeSpaceExA(folder.c_str(), &freeBytes, nullptr, nullptr);
-  LARGE_INTEGER end;
-  end.QuadPart = LONGLONG(k5GiB);
-  const bool grown = (sparse || freeBytes.QuadPart > 2 * k5GiB) && SetFilePointerEx(file, end, nullptr, FILE_BEGIN) &&
-                     SetEndOfFile(file);
-  CloseHandle(file);
-  if (!grown) GTEST_SKIP() << "cannot make a 5 GiB file here";
+  ASSERT_TRUE(WriteFileBytes(path, std::string_view{}));
+  if (!test::GrowFile(path, k5GiB)) GTEST_SKIP() << "cannot make a 5 GiB file here";
   const std::uint64_t size = QueryFileSize(path);
   EXPECT_EQ(size >> 32, 1u);
   EXPECT_EQ(size, k5GiB);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "md5.h"
+#include "pattern_bytes.h"
 
 namespace zx {
 namespace {
@@ -17,17 +18,6 @@ std::string Hex(const Md5Digest& digest) {
     out += pair;
   }
   return out;
-}
-
-// Bytes whose pattern does not repeat on any block boundary, so a misplaced block shows.
-std::vector<std::uint8_t> Pattern(std::size_t size) {
-  std::vector<std::uint8_t> bytes(size);
-  std::uint32_t x = 0x12345678;
-  for (auto& b : bytes) {
-    x = x * 1103515245 + 12345;
-    b = std::uint8_t(x >> 23);
-  }
-  return bytes;
 }
 
 // RFC 1321, appendix A.5 test suite.
@@ -63,7 +53,7 @@ TEST(Md5, MatchesRfc1321Suite) {
 TEST(Md5, ChunkedInputEqualsOneCall) {
   // Sizes on both sides of the padding limit (56) and of block boundaries.
   for (std::size_t size : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 1000u, 4098u}) {
-    const std::vector<std::uint8_t> data = Pattern(size);
+    const std::vector<std::uint8_t> data = test::PatternBytes(size);
     const Md5Digest whole = Md5(data.data(), data.size());
     for (std::size_t chunk : {1u, 3u, 63u, 64u, 65u, 200u}) {
       Md5Context ctx;
@@ -83,7 +73,7 @@ TEST(Md5, BitCountCarriesIntoHighWord) {
   Md5Context ctx;
   Md5Init(ctx);
   ctx.count[0] = 0xFFFFFE00;  // 64 bytes short, at a block boundary
-  const std::vector<std::uint8_t> block = Pattern(65);
+  const std::vector<std::uint8_t> block = test::PatternBytes(65);
   Md5Update(ctx, block.data(), 65);
   EXPECT_EQ(ctx.count[0], 8u);
   EXPECT_EQ(ctx.count[1], 1u);

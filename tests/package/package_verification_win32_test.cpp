@@ -1,6 +1,5 @@
 // Verification of real packages in the current user's kernel store.
 #include <windows.h>
-#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
@@ -220,25 +219,13 @@ TEST_F(KernelStorePackages, FileOf4GiBOrMoreFailsAtTheSize) {
   const ManifestEntry entry = AddFixture(folder, "versioned_33.dll", "zandor.dll");
   // Grow the file by exactly 4 GiB, sparsely: its low 32 bits still equal the listed size.
   const std::string path = folder + entry.name;
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD returned = 0;
-  const bool sparse =
-      DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr) != FALSE;
-  LARGE_INTEGER end;
-  end.QuadPart = LONGLONG((std::uint64_t{1} << 32) + entry.size);
-  ULARGE_INTEGER freeBytes{};
-  GetDiskFreeSpaceExA(folder.c_str(), &freeBytes, nullptr, nullptr);
-  const bool grown = (sparse || freeBytes.QuadPart > 2 * std::uint64_t(end.QuadPart)) &&
-                     SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-  CloseHandle(file);
-  if (!grown) GTEST_SKIP() << "cannot make a file of 4 GiB here";
+  const std::uint64_t grownSize = (std::uint64_t{1} << 32) + entry.size;
+  if (!test::GrowFile(path, grownSize)) GTEST_SKIP() << "cannot make a file of 4 GiB here";
   FileVersion version;
   if (!ReadFileVersion(path, version)) GTEST_SKIP() << "this system reads no version from a 4 GiB file";
 
   ASSERT_TRUE(test::WriteManifest(folder, test::MakeManifest(400, {entry})));
-  EXPECT_EQ(QueryFileSize(path), std::uint64_t(end.QuadPart));
+  EXPECT_EQ(QueryFileSize(path), grownSize);
   EXPECT_FALSE(VerifyKernelPackage(400, false));
   EXPECT_EQ(Verify(400).check, PackageCheck::Size);
 }

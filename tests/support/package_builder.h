@@ -73,6 +73,9 @@ std::string UserAppDataFolder();
 std::string UserKernelStore();
 // UserKernelStore() + version in decimal + '\'.
 std::string UserPackageFolder(std::uint32_t version);
+// Grows an existing file to size, sparsely where the file system can; where it cannot, only when
+// the disk has twice that room. False when the file could not be grown.
+bool GrowFile(const std::string& path, std::uint64_t size);
 #endif
 
 }  // namespace zx::test
