@@ -13,24 +13,39 @@ namespace zx {
 static_assert(kManifestHeaderBytes == 1 + 4 + 4 + sizeof(Block16) + 4);
 static_assert(kManifestEntryBytes == 4 + 4 + 4 + sizeof(Md5Digest));
 
-void ParseManifestPayload(const std::uint8_t* payload, std::uint32_t length, PackageManifest& manifest) {
+void ParseManifestPayload(const std::uint8_t* payload, std::uint32_t length, PackageManifest& manifest,
+                          const char** field) {
+  const char* ignored = nullptr;
+  const char*& reading = field ? *field : ignored;
   manifest.entries.clear();
   bytes_stream in(payload, length);
   std::uint8_t format = 0;
+  reading = "format byte";
   in.read_byte(format);
   // Other formats count as read, without entries; nothing past the format byte is looked at.
   if (format != 0) return;
 
-  in.read_uint32(manifest.packageVersion).read_string(manifest.label);
+  reading = "package version";
+  in.read_uint32(manifest.packageVersion);
+  reading = "label";
+  in.read_string(manifest.label);
+  reading = "header block";
   in.read_block16(manifest.headerBlock);
   std::uint32_t count = 0;
+  reading = "entry count";
   in.read_uint32(count);
   // Every entry takes at least kManifestEntryBytes, so a count beyond what is left fails below anyway;
   // reserving only what can be present keeps a hostile count from claiming gigabytes first.
   manifest.entries.reserve(std::min(count, in.remaining() / kManifestEntryBytes));
   for (std::uint32_t i = 0; i < count; ++i) {
     ManifestEntry entry;
-    in.read_string(entry.name).read_uint32(entry.size).read_uint32(entry.version);
+    reading = "name";
+    in.read_string(entry.name);
+    reading = "size";
+    in.read_uint32(entry.size);
+    reading = "version";
+    in.read_uint32(entry.version);
+    reading = "digest";
     in.read_block16(entry.digest);
     manifest.entries.push_back(std::move(entry));
   }
@@ -78,7 +93,7 @@ bool ReadPackageManifest(const std::string& path, const ManifestKey& key, Packag
     if (!DecryptManifest(encrypted, std::int32_t(got), key, payload, length)) return fail(step);
 
     step = ManifestStep::Parse;
-    ParseManifestPayload(payload, std::uint32_t(length), manifest);
+    ParseManifestPayload(payload, std::uint32_t(length), manifest, why ? &why->field : nullptr);
     return true;
   } catch (const std::exception& e) {
     return fail(step, e.what());

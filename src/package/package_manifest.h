@@ -34,12 +34,15 @@ struct PackageManifest {
 enum class ManifestStep { Read, Size, Open, Decrypt, Parse };
 struct ManifestFailure {
   ManifestStep step = ManifestStep::Read;
-  std::string message;  // the byte reader's own message for Parse failures
+  std::string message;     // the byte reader's own message for Parse failures
+  const char* field = "";  // for Parse failures, the field that ran out of bytes
 };
 
 // Parses a decrypted payload into manifest. Empties entries first; a format byte other than 0
-// ends the parse with the other fields untouched. Throws the byte reader's exceptions.
-void ParseManifestPayload(const std::uint8_t* payload, std::uint32_t length, PackageManifest& manifest);
+// ends the parse with the other fields untouched. Throws the byte reader's exceptions; field (when
+// given) names the field being read, so after a throw it names the one that ran out of bytes.
+void ParseManifestPayload(const std::uint8_t* payload, std::uint32_t length, PackageManifest& manifest,
+                          const char** field = nullptr);
 
 // Reads, decrypts and parses path. False on any failure; why (when given) says where.
 bool ReadPackageManifest(const std::string& path, const ManifestKey& key, PackageManifest& manifest,

@@ -129,22 +129,25 @@ TEST(ManifestPayload, ParseFailures) {
     int row;
     Bytes payload;
     const char* message;  // what the reader says, or nullptr for a length check of its own
+    const char* field;    // the field that ran out of bytes
   };
   const Row rows[] = {
-      {1, {}, "buffer is insufficient to read!"},
-      {2, {0}, "buffer is insufficient to read!"},
-      {3, Bytes(good.begin(), good.begin() + 20), "copy bytes count[16] is greater than buffer size[4]."},
-      {4, replace32(labelLength, 1000), "string length [1000] is greater than buffer size[68]! it's illegal!"},
-      {5, replace32(nameLength, 38), "string length [38] is greater than buffer size[37]! it's illegal!"},
-      {6, Bytes(good.begin(), good.end() - 1), "copy bytes count[16] is greater than buffer size[15]."},
+      {1, {}, "buffer is insufficient to read!", "format byte"},
+      {2, {0}, "buffer is insufficient to read!", "package version"},
+      {3, Bytes(good.begin(), good.begin() + 20), "copy bytes count[16] is greater than buffer size[4].", "header block"},
+      {4, replace32(labelLength, 1000), "string length [1000] is greater than buffer size[68]! it's illegal!", "label"},
+      {5, replace32(nameLength, 38), "string length [38] is greater than buffer size[37]! it's illegal!", "name"},
+      {6, Bytes(good.begin(), good.end() - 1), "copy bytes count[16] is greater than buffer size[15].", "digest"},
   };
   for (const Row& r : rows) {
     PackageManifest m;
+    const char* field = nullptr;
     try {
-      ParseManifestPayload(r.payload.data(), std::uint32_t(r.payload.size()), m);
+      ParseManifestPayload(r.payload.data(), std::uint32_t(r.payload.size()), m, &field);
       ADD_FAILURE() << "row " << r.row << " parsed";
     } catch (const std::exception& e) {
       EXPECT_STREQ(e.what(), r.message) << "row " << r.row;
+      EXPECT_STREQ(field, r.field) << "row " << r.row;
     }
   }
 }

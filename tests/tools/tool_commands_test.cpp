@@ -216,9 +216,9 @@ TEST(ToolInspect, SaysAtWhichStepReadingFailed) {
       {4, [&] { test::WriteManifest(folder, [] { PackageManifest m; m.packageVersion = 8; return m; }()); },
        "decrypt: the framing is wrong"},
       {5, [&] { test::WriteManifestBytes(folder, std::vector<std::uint8_t>{0}, 9); },
-       "parse: the payload ran out of bytes in the header or the first entry: buffer is insufficient"},
+       "parse: the payload ran out of bytes in the header's package version: buffer is insufficient"},
       {6, [&] { test::WriteManifestBytes(folder, short_count, 9); },
-       "parse: the payload ran out of bytes in entry 3, after 2 complete entries: buffer is insufficient"},
+       "parse: the payload ran out of bytes in the name of entry 3, after 2 complete entries: buffer is insufficient"},
   };
   for (const Row& row : rows) {
     row.setup();

@@ -70,9 +70,11 @@ std::string DescribeManifestFailure(const ManifestFailure& why, std::uint64_t fi
              "another package version";
     case ManifestStep::Parse: {
       const std::size_t read = partial.entries.size();
-      std::string where = read == 0 ? "in the header or the first entry"
-                                    : "in entry " + std::to_string(read + 1) + ", after " + std::to_string(read) +
-                                          " complete entries";
+      const bool inEntry = std::string_view(why.field) == "name" || std::string_view(why.field) == "size" ||
+                           std::string_view(why.field) == "version" || std::string_view(why.field) == "digest";
+      std::string where = inEntry ? "in the " + std::string(why.field) + " of entry " + std::to_string(read + 1) +
+                                        ", after " + std::to_string(read) + " complete entries"
+                                  : "in the header's " + std::string(why.field);
       return "parse: the payload ran out of bytes " + where + ": " + why.message;
     }
   }
