@@ -303,6 +303,41 @@ void BenchBinding() {
   RemoveTree(StoreRoot());
 }
 
+// Runs the probe once in mode and gives its time in seconds (0 when it failed).
+double ProbeSeconds(const char* mode) {
+  std::string command = "\"" + ExeFolder() + "\\zx_bind_probe.exe\" " + mode;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child = {};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)) return 0;
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  return double(code) * 1e-6;
+}
+
+// Binding in a fresh host process, where loading zandorEx.dll also loads shell32 and the version
+// library, against a program that loads them itself and makes the same calls.
+void BenchFirstBinding() {
+  RemoveTree(StoreRoot());
+  constexpr int kRuns = 25;
+  std::vector<double> ours, direct;
+  for (int i = 0; i < kRuns; ++i) {
+    ours.push_back(ProbeSeconds("dll"));
+    direct.push_back(ProbeSeconds("direct"));
+  }
+  std::sort(ours.begin(), ours.end());
+  std::sort(direct.begin(), direct.end());
+  if (ours.front() <= 0 || direct.front() <= 0) {
+    std::fprintf(stderr, "binding probe failed\n");
+    return;
+  }
+  Row("binding in a new process, no store (ms) vs a program making the same calls", ours.front() * 1e3,
+      direct.front() * 1e3, "ms", ours[kRuns / 2] * 1e3, direct[kRuns / 2] * 1e3);
+}
+
 // Verifies the package once in a child process and gives its peak commit in KiB (0 on failure), so
 // that the peak shows what verification needs and nothing of this process's history. The child
 // reports the figure itself, as its exit code: Wine gives no counters for another process.
@@ -370,6 +405,7 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "digest") BenchDigest();
   if (only.empty() || only == "forward") BenchForwarding();
   if (only.empty() || only == "bind") BenchBinding();
+  if (only.empty() || only == "bind") BenchFirstBinding();
   if (only.empty() || only == "growth") BenchGrowth();
   return 0;
 }
