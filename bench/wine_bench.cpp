@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "direct_binding.h"
 #include "file_facts.h"
-#include "kernel_entries.h"
 #include "kernel_locations.h"
 #include "manifest_key.h"
 #include "md5.h"
@@ -241,45 +241,19 @@ void BenchForwarding() {
   FreeLibrary(dll);
 }
 
-// What binding must do at the least, made directly: the store directory, kernel.ini, the installed
-// kernel's version, the strategy switch-off, and loading the kernel with its 47 entries.
-void DirectBinding() {
-  char appData[MAX_PATH] = {};
-  SHGetSpecialFolderPathA(nullptr, appData, CSIDL_APPDATA, TRUE);
-  const std::string store = std::string(appData) + "\\Velmora\\VELTRA\\ZandorKernel\\";
-  CreateDirectoryA(store.c_str(), nullptr);
-  const std::string ini = store + "kernel.ini";
-  char names[2048];
-  GetPrivateProfileSectionNamesA(names, sizeof names, ini.c_str());
-  char exe[261] = {};
-  GetModuleFileNameA(nullptr, exe, 260);
-  PathRemoveFileSpecA(exe);
-  const std::string kernelPath = std::string(exe) + "\\zandor.dll";
-  DWORD size = GetFileVersionInfoSizeA(kernelPath.c_str(), nullptr);
-  std::vector<char> block(size);
-  GetFileVersionInfoA(kernelPath.c_str(), 0, size, block.data());
-  void* info;
-  UINT len;
-  VerQueryValueA(block.data(), "\\", &info, &len);
-  WritePrivateProfileStringA("kernel", "strategy", "0", ini.c_str());
-  HMODULE kernel = LoadLibraryA(kernelPath.c_str());
-  for (const auto& entry : zx::kKernelEntries) GetProcAddress(kernel, entry.name);
-  FreeLibrary(kernel);
-}
-
 void BenchBinding() {
   const std::string dllPath = ExeFolder() + "\\zandorEx.dll";
   const std::string emptyPath = ExeFolder() + "\\empty_module.dll";
   auto load = [&] { FreeLibrary(LoadLibraryA(dllPath.c_str())); };
   RemoveTree(StoreRoot());
   load();
-  const auto [noStore, direct] = MeasurePair(load, DirectBinding, 21);
+  const auto [noStore, direct] = MeasurePair(load, [] { FreeLibrary(bench::DirectBinding()); }, 21);
   Row("binding, no store (ms) vs the same Win32 calls made directly", noStore.min * 1e3, direct.min * 1e3, "ms",
       noStore.median * 1e3, direct.median * 1e3);
   // The host pays for loading one module either way; this baseline adds that load to the direct calls.
   const auto [noStore2, directAndLoad] = MeasurePair(load, [&] {
     FreeLibrary(LoadLibraryA(emptyPath.c_str()));
-    DirectBinding();
+    FreeLibrary(bench::DirectBinding());
   }, 21);
   Row("binding, no store (ms) vs an empty module's load + the same calls", noStore2.min * 1e3,
       directAndLoad.min * 1e3, "ms", noStore2.median * 1e3, directAndLoad.median * 1e3);
@@ -303,9 +277,9 @@ void BenchBinding() {
   RemoveTree(StoreRoot());
 }
 
-// Runs the probe once in mode and gives its time in seconds (0 when it failed).
-double ProbeSeconds(const char* mode) {
-  std::string command = "\"" + ExeFolder() + "\\zx_bind_probe.exe\" " + mode;
+// Runs a program of this folder with arguments and gives its exit code (0 when it did not start).
+DWORD RunChild(const std::string& program, const char* arguments) {
+  std::string command = "\"" + ExeFolder() + "\\" + program + "\" " + arguments;
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION child = {};
@@ -315,8 +289,11 @@ double ProbeSeconds(const char* mode) {
   GetExitCodeProcess(child.hProcess, &code);
   CloseHandle(child.hThread);
   CloseHandle(child.hProcess);
-  return double(code) * 1e-6;
+  return code;
 }
+
+// The probe reports its time in microseconds as its exit code.
+double ProbeSeconds(const char* mode) { return double(RunChild("zx_bind_probe.exe", mode)) * 1e-6; }
 
 // Binding in a fresh host process, where loading zandorEx.dll also loads shell32 and the version
 // library, against a program that loads them itself and makes the same calls.
@@ -341,21 +318,7 @@ void BenchFirstBinding() {
 // Verifies the package once in a child process and gives its peak commit in KiB (0 on failure), so
 // that the peak shows what verification needs and nothing of this process's history. The child
 // reports the figure itself, as its exit code: Wine gives no counters for another process.
-unsigned ChildPeakCommitKiB() {
-  char exe[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, exe, MAX_PATH);
-  std::string command = std::string("\"") + exe + "\" verify";
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION child = {};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)) return 0;
-  WaitForSingleObject(child.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(child.hProcess, &code);
-  CloseHandle(child.hThread);
-  CloseHandle(child.hProcess);
-  return unsigned(code);
-}
+unsigned ChildPeakCommitKiB() { return unsigned(RunChild("zx_wine_bench.exe", "verify")); }
 
 unsigned OwnPeakCommitKiB() {
   PROCESS_MEMORY_COUNTERS counters = {};
