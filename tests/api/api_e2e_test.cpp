@@ -64,5 +64,36 @@ TEST(EndToEnd, HostBindsTheCopyTheSettingsAndPackageAllow) {
   fixture::RemoveKernelStore();
 }
 
+// A manifest that ends inside its entry list makes the reader throw while the DLL binds. A player may
+// already have a shared GCC runtime loaded for other plugins; the DLL's own statically linked
+// unwinder must still find its frames, or the throw would end the player instead of falling back.
+TEST(EndToEnd, ShortManifestFallsBackWithASharedGccRuntimeInTheHost) {
+#ifndef ZX_SHARED_GCC_RUNTIME
+  GTEST_SKIP() << "the toolchain has no shared GCC runtime";
+#else
+  constexpr std::uint32_t kVersion = 123;
+  fixture::RemoveKernelStore();
+  ASSERT_TRUE(fixture::WriteKernelSettings(1, kVersion, 0, 33));
+  ASSERT_TRUE(fixture::WriteKernelPackage(kVersion, {{FixturePath("fake_kernel_34.dll"), "zandor.dll"}}));
+  const std::string folder = UserPackageFolder(kVersion);
+  std::vector<std::uint8_t> payload = WriteManifestPayload(MakeManifest(kVersion, {EntryForFile(folder, "zandor.dll")}));
+  payload.resize(payload.size() - 5);  // into the last field of the only entry
+  ASSERT_TRUE(WriteManifestBytes(folder, payload, kVersion));
+
+  for (const char* preload : {"", ZX_SHARED_GCC_RUNTIME}) {
+    SCOPED_TRACE(*preload ? preload : "no module preloaded");
+    ASSERT_TRUE(fixture::WriteKernelSettings(1, kVersion, 0, 33));
+    const std::string output = RunHost(preload);
+    if (*preload) {
+      EXPECT_NE(output.find(std::string("preloaded ") + preload + ": yes"), std::string::npos) << output;
+    }
+    EXPECT_EQ(OutputLine(output, "kernel: "), ExeFolder() + "zandor.dll") << output;
+    EXPECT_EQ(OutputLine(output, "host: "), "done") << output;
+    EXPECT_EQ(fixture::ReadStrategyText(), "0");
+  }
+  fixture::RemoveKernelStore();
+#endif
+}
+
 }  // namespace
 }  // namespace zx::test

@@ -11,7 +11,7 @@ std::string ExeFolder() {
   return folder.substr(0, folder.rfind('\\') + 1);
 }
 
-std::string RunHost() {
+std::string RunHost(const std::string& arguments) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {};
@@ -24,6 +24,7 @@ std::string RunHost() {
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process{};
   std::string command = "\"" + ExeFolder() + "host.exe\"";
+  if (!arguments.empty()) command += " " + arguments;
   const BOOL started =
       CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
   // Only the child may hold the write end, or the reads below never see the end of its output.
