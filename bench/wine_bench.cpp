@@ -299,7 +299,7 @@ double ProbeSeconds(const char* mode) { return double(RunChild("zx_bind_probe.ex
 // library, against a program that loads them itself and makes the same calls.
 void BenchFirstBinding() {
   RemoveTree(StoreRoot());
-  constexpr int kRuns = 25;
+  constexpr int kRuns = 41;  // a fresh process varies by milliseconds; the fastest of many is steady
   std::vector<double> ours, direct;
   for (int i = 0; i < kRuns; ++i) {
     ours.push_back(ProbeSeconds("dll"));

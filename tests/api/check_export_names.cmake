@@ -1,4 +1,6 @@
-# The DLL's export directory, as objdump reads it, names exactly the .def's plain names.
+# The DLL's export directory, as objdump reads it, names exactly the .def's plain names; its
+# import directory names system libraries only.
+cmake_policy(VERSION 3.20)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "objdump failed on ${DLL}")
@@ -26,3 +28,16 @@ if(NOT exported STREQUAL listed)
 endif()
 list(LENGTH exported count)
 message(STATUS "${count} plain export names")
+
+# It imports from the system alone: a host never ships the GCC runtime libraries.
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+set(allowed kernel32.dll msvcrt.dll shell32.dll shlwapi.dll version.dll)
+foreach(entry IN LISTS imports)
+  string(REPLACE "DLL Name: " "" library "${entry}")
+  string(TOLOWER "${library}" library)
+  if(NOT library IN_LIST allowed)
+    message(FATAL_ERROR "imports from ${library}, which is not a system library this module may need")
+  endif()
+endforeach()
+list(LENGTH imports count)
+message(STATUS "imports from ${count} system libraries")
