@@ -43,3 +43,16 @@ function(zx_gtest target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${ZANDOREX_GTEST_MAIN})
   zx_add_test(${target} ${target})
 endfunction()
+
+# zx_copy_beside(test module [name]): the module's file copied beside the test's executable, as name
+# when given, each time the test links; a changed module relinks the test, so the copy stays fresh.
+function(zx_copy_beside test module)
+  set(name $<TARGET_FILE_NAME:${module}>)
+  if(ARGN)
+    set(name ${ARGN})
+  endif()
+  add_dependencies(${test} ${module})
+  set_property(TARGET ${test} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${module}>)
+  add_custom_command(TARGET ${test} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${module}> $<TARGET_FILE_DIR:${test}>/${name})
+endfunction()

@@ -73,7 +73,6 @@ TEST(EndToEnd, ShortManifestFallsBackWithASharedGccRuntimeInTheHost) {
 #else
   constexpr std::uint32_t kVersion = 123;
   fixture::RemoveKernelStore();
-  ASSERT_TRUE(fixture::WriteKernelSettings(1, kVersion, 0, 33));
   ASSERT_TRUE(fixture::WriteKernelPackage(kVersion, {{FixturePath("fake_kernel_34.dll"), "zandor.dll"}}));
   const std::string folder = UserPackageFolder(kVersion);
   std::vector<std::uint8_t> payload = WriteManifestPayload(MakeManifest(kVersion, {EntryForFile(folder, "zandor.dll")}));
@@ -82,7 +81,7 @@ TEST(EndToEnd, ShortManifestFallsBackWithASharedGccRuntimeInTheHost) {
 
   for (const char* preload : {"", ZX_SHARED_GCC_RUNTIME}) {
     SCOPED_TRACE(*preload ? preload : "no module preloaded");
-    ASSERT_TRUE(fixture::WriteKernelSettings(1, kVersion, 0, 33));
+    ASSERT_TRUE(fixture::WriteKernelSettings(1, kVersion, 0, 33));  // each fallback writes strategy=0
     const std::string output = RunHost(preload);
     if (*preload) {
       EXPECT_NE(output.find(std::string("preloaded ") + preload + ": yes"), std::string::npos) << output;
