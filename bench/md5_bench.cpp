@@ -7,21 +7,12 @@
 #include <vector>
 
 #include "md5.h"
+#include "pattern_bytes.h"
 
 namespace {
 
-std::vector<std::uint8_t> Buffer(std::size_t size) {
-  std::vector<std::uint8_t> bytes(size);
-  std::uint32_t x = 0x12345678;
-  for (auto& b : bytes) {
-    x = x * 1664525 + 1013904223;
-    b = std::uint8_t(x >> 24);
-  }
-  return bytes;
-}
-
 void BM_Md5Ours(benchmark::State& state) {
-  const auto bytes = Buffer(std::size_t(state.range(0)));
+  const auto bytes = zx::test::PatternBytes(std::size_t(state.range(0)));
   for (auto _ : state) {
     zx::Md5Context ctx;
     zx::Md5Init(ctx);
@@ -34,7 +25,7 @@ void BM_Md5Ours(benchmark::State& state) {
 // The deprecated one-call API is the shortest path into OpenSSL's assembly MD5 block function.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 void BM_Md5OpenSsl(benchmark::State& state) {
-  const auto bytes = Buffer(std::size_t(state.range(0)));
+  const auto bytes = zx::test::PatternBytes(std::size_t(state.range(0)));
   unsigned char digest[MD5_DIGEST_LENGTH];
   for (auto _ : state) {
     MD5_CTX ctx;

@@ -31,6 +31,7 @@
 #include "md5.h"
 #include "package_manifest.h"
 #include "package_verification.h"
+#include "pattern_bytes.h"
 
 namespace {
 
@@ -85,15 +86,6 @@ std::string ExeFolder() {
   return path;
 }
 
-std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed) {
-  std::vector<std::uint8_t> bytes(size);
-  for (auto& b : bytes) {
-    seed = seed * 1664525 + 1013904223;
-    b = std::uint8_t(seed >> 24);
-  }
-  return bytes;
-}
-
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -135,7 +127,7 @@ std::string MakePackage(std::size_t extra) {
   const std::string folder = zx::PackageFolder(MakeStore(), kBenchVersion);
   CreateDirectoryA(folder.c_str(), nullptr);
   auto kernel = ReadWholeFile(ExeFolder() + "\\zandor.dll");
-  const auto pad = Pattern(extra, 7);
+  const auto pad = zx::test::PatternBytes(extra, 7);
   kernel.insert(kernel.end(), pad.begin(), pad.end());
   const std::string kernelPath = folder + "zandor.dll";
   WriteFile(kernelPath, kernel);
@@ -160,7 +152,7 @@ std::string MakePackage(std::size_t extra) {
 
 void BenchDigest() {
   constexpr std::size_t kSize = 64u << 20;
-  const auto bytes = Pattern(kSize, 1);
+  const auto bytes = zx::test::PatternBytes(kSize, 1);
   const std::string path = ExeFolder() + "\\bench-64mib.bin";
   WriteFile(path, bytes);
   const auto expected = zx::Md5(bytes.data(), bytes.size());
