@@ -1,9 +1,17 @@
 // The 49 exports. Most forward their words unchanged to the entry of the same name; the adapters
 // below derive their words first and then forward the same way.
+//
+// When an adapter does its work, relative to the API lock, follows one rule:
+// - Work that depends on the caller's words alone and is done whether or not a kernel is bound comes
+//   before the guard, which keeps the lock's hold to the kernel call: ZDP2P_NewTask's key,
+//   ZDP2P_NewTaskByUrl's kind, and ZDP2P_GetTaskLocalUrl's check, which therefore answers at once
+//   while another thread is inside the kernel.
+// - Work done only for a kernel that has the entry follows the slot check, and the slot is read under
+//   the lock only: ZDP2P_Init's structure, ZDP2P_SetUserData's key, ZDP2P_RemoveOfflineCache's texts.
+//   Without a kernel none of these is read, so a host may pass texts that are not readable then.
+//   These exports take the guard, check the slot, do the work and call Forward, whose guard nests in
+//   theirs (the lock is re-entrant), so the slot checked is the slot called.
 #include <windows.h>
-
-#include <new>
-#include <string>
 
 #include "export_adapters.h"
 #include "kernel_forwarding_win32.h"
@@ -24,15 +32,11 @@ constexpr char kVideoDirKey[] = "video_dir";     // the kernel's name for the ho
 extern "C" {
 
 int32_t WINAPI ZDP2P_Init(const InitInfo* info) {
+  constexpr std::size_t slot = SlotOf("ZDP2P_Init");
   zx::ApiLockGuard guard;
-  if (!zx::HasInitTexts(info)) return zx::Forward<SlotOf("ZDP2P_Init")>(0, static_cast<const char*>(nullptr));
-  std::string json;
-  try {
-    json = zx::InitJson(*info);
-  } catch (const std::bad_alloc&) {
-    return 0;  // the neutral value: an exception must not unwind into the host
-  }
-  return zx::Forward<SlotOf("ZDP2P_Init")>(0, json.c_str());
+  if (!zx::HasEntry<slot>()) return 0;
+  if (!zx::HasInitTexts(info)) return zx::Forward<slot>(0, static_cast<const char*>(nullptr));
+  return zx::ForwardText<slot>(0, [info] { return zx::InitJson(*info); });
 }
 
 int32_t WINAPI ZDP2P_InitEx(const char* init) { return zx::Forward<SlotOf("ZDP2P_Init")>(0, init); }
@@ -45,13 +49,8 @@ void WINAPI ZDP2P_SetUserData(const char* key, intptr_t value) {
 
 int32_t WINAPI ZDP2P_NewTask(int64_t number, intptr_t p2, const char* url, intptr_t p4, intptr_t p5,
                              intptr_t p6) {
-  std::string key;
-  try {
-    key = zx::TaskKey(number, url);
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-  return zx::Forward<SlotOf("ZDP2P_NewTask")>(-1, key.c_str(), p2, url, p4, p5, p6);
+  return zx::ForwardText<SlotOf("ZDP2P_NewTask")>(-1, [number, url] { return zx::TaskKey(number, url); }, p2,
+                                                  url, p4, p5, p6);
 }
 
 int32_t WINAPI ZDP2P_NewTaskByUrl(intptr_t p1, intptr_t p2, intptr_t p3, intptr_t p4, intptr_t p5) {
@@ -65,15 +64,10 @@ int32_t WINAPI ZDP2P_GetTaskLocalUrl(intptr_t p1, intptr_t p2, intptr_t p3, intp
 }
 
 void WINAPI ZDP2P_RemoveOfflineCache(const char* name, const char* extension, intptr_t p3) {
+  constexpr std::size_t slot = SlotOf("ZDP2P_DeleteOfflineCache");
   zx::ApiLockGuard guard;
-  if (!zx::HasEntry<SlotOf("ZDP2P_DeleteOfflineCache")>()) return;
-  std::string joined;
-  try {
-    joined = zx::JoinedCacheName(name, extension);
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  zx::ForwardVoid<SlotOf("ZDP2P_DeleteOfflineCache")>(joined.c_str(), p3);
+  if (!zx::HasEntry<slot>()) return;
+  zx::ForwardVoidText<slot>([name, extension] { return zx::JoinedCacheName(name, extension); }, p3);
 }
 
 int64_t WINAPI GetPeerServerUin(void) {

@@ -1,9 +1,12 @@
 // The one way an export reaches the kernel: under the API lock, through its slot, or the neutral
 // value when the slot is null. The argument words are checked against the entry table at compile time.
+// Which work an export does before the lock and which under it: the rule atop exports_win32.cpp.
 #pragma once
 #include <windows.h>
 
 #include <cstddef>
+#include <new>
+#include <string>
 
 #include "api_lock_win32.h"
 #include "kernel_binding.h"
@@ -42,6 +45,33 @@ void ForwardVoid(Words... words) {
   void* entry = gKernelEntries.slots[Slot];
   if (entry == nullptr) return;
   CallEntry<Slot, void>(entry, words...);
+}
+
+// Texts made for one call (Init's JSON, NewTask's key, the joined cache name) go to the entry as its
+// first word. Making one may exhaust memory; the export then gives its neutral value, as when the
+// slot is null, because an exception must not unwind into the host.
+template <typename Make>
+bool MakeText(std::string& text, Make make) {
+  try {
+    text = make();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+template <std::size_t Slot, typename Make, typename... Words>
+std::int32_t ForwardText(std::int32_t neutral, Make make, Words... words) {
+  std::string text;
+  if (!MakeText(text, make)) return neutral;
+  return Forward<Slot>(neutral, text.c_str(), words...);
+}
+
+template <std::size_t Slot, typename Make, typename... Words>
+void ForwardVoidText(Make make, Words... words) {
+  std::string text;
+  if (!MakeText(text, make)) return;
+  ForwardVoid<Slot>(text.c_str(), words...);
 }
 
 }  // namespace zx

@@ -10,8 +10,9 @@
 namespace zx {
 namespace {
 
-// The last store directory formed. Only ever replaced, never read back in place of a fresh
-// computation; callers hold the API lock, which is all the protection it needs.
+// The last store directory formed, kept so that a debugger or a dump of the host shows which store
+// this load used. Only ever replaced, never read back in place of a fresh computation; callers hold
+// the API lock, which is all the protection it needs.
 std::string g_lastStoreDirectory;
 
 }  // namespace
