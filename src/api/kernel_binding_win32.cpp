@@ -14,8 +14,17 @@ constinit KernelEntryTable gKernelEntries;
 std::int32_t BindKernel() {
   ApiLockGuard guard;
   if (gKernelEntries.module != nullptr) return 1;
-  const std::string path = ResolveKernelPath();
-  const HMODULE module = LoadLibraryA(path.c_str());
+  // The choice holds the verified package's files until the loader has mapped the kernel, so that
+  // no updater can put other bytes in their place between the check and the load; its destructor
+  // releases them on every way out.
+  KernelChoice choice = ResolveKernelPath();
+  HMODULE module = LoadLibraryA(choice.path.c_str());
+  choice.pins.Release();
+  if (module == nullptr && choice.updated) {
+    // A verified update that does not load (a missing import, another machine type) would otherwise
+    // leave the host without a kernel on every start.
+    module = LoadLibraryA(RefuseUpdatedKernel(choice).c_str());
+  }
   if (module == nullptr) return 0;
   gKernelEntries.module = module;
   // A missing name leaves its slot null: only the exports using it fall back to neutral values.

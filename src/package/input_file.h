@@ -5,8 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "file_facts.h"
-
 namespace zx {
 
 struct FileCloser {
@@ -14,7 +12,8 @@ struct FileCloser {
 };
 using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens for reading in binary mode; other processes keep full access to the file. Null on failure.
-inline InputFile OpenForReading(const std::string& path) { return InputFile(std::fopen(HostPath(path).c_str(), "rb")); }
+// Opens a regular file for reading in binary mode; other processes keep full access to it, deleting
+// and renaming included. Null on failure, and for anything that is not a file on disk.
+InputFile OpenForReading(const std::string& path);
 
 }  // namespace zx

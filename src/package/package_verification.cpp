@@ -4,8 +4,25 @@
 
 #include "byte_order.h"
 #include "file_facts.h"
+#include "kernel_locations.h"
 
 namespace zx {
+namespace {
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+// COM and LPT take one digit; the ANSI code page's superscripts one, two and three count too.
+bool IsDeviceDigit(char c) { return (c >= '0' && c <= '9') || c == '\xB9' || c == '\xB2' || c == '\xB3'; }
+
+}  // namespace
 
 ManifestKey MakePackageKey(const std::array<std::uint8_t, 16>& constant, std::uint32_t version) {
   constexpr std::size_t kConstantBytes = 12;  // the last word of the key is the package's version
@@ -13,6 +30,24 @@ ManifestKey MakePackageKey(const std::array<std::uint8_t, 16>& constant, std::ui
   for (std::size_t i = 0; i < kConstantBytes; ++i) key[i] = constant[i];
   store32_le(key.data() + kConstantBytes, version);
   return key;
+}
+
+bool IsReservedDeviceName(std::string_view element) {
+  // Windows drops trailing dots and spaces, then takes the part before the first dot, without
+  // its trailing spaces, as the device name.
+  const std::size_t last = element.find_last_not_of(". ");
+  if (last == std::string_view::npos) return false;
+  std::string_view name = element.substr(0, last + 1);
+  name = name.substr(0, name.find('.'));
+  const std::size_t end = name.find_last_not_of(' ');
+  name = end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
+
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (EqualIgnoringAsciiCase(name, device)) return true;
+  }
+  return name.size() == 4 && (EqualIgnoringAsciiCase(name.substr(0, 3), "COM") ||
+                              EqualIgnoringAsciiCase(name.substr(0, 3), "LPT")) &&
+         IsDeviceDigit(name[3]);
 }
 
 bool IsSafeEntryName(std::string_view name) {
@@ -23,16 +58,21 @@ bool IsSafeEntryName(std::string_view name) {
   while (start <= name.size()) {
     std::size_t end = name.find_first_of("\\/", start);
     if (end == std::string_view::npos) end = name.size();
-    if (name.substr(start, end - start) == "..") return false;
+    const std::string_view element = name.substr(start, end - start);
+    // Opening a device can block for good, and a folder named after one is a device too.
+    if (element == ".." || IsReservedDeviceName(element)) return false;
     start = end + 1;
   }
   return true;
 }
 
+bool IsKernelEntryName(std::string_view name) { return EqualIgnoringAsciiCase(name, kKernelFileName); }
+
 PackageVerdict VerifyPackageFolder(const std::string& folder, std::uint32_t version, bool reject,
-                                   const std::array<std::uint8_t, 16>& keyConstant) {
+                                   const std::array<std::uint8_t, 16>& keyConstant, FilePins* pins) {
   PackageVerdict verdict;
-  auto fail = [&verdict](PackageCheck check, std::size_t entry = 0) {
+  auto fail = [&verdict, pins](PackageCheck check, std::size_t entry = 0) {
+    if (pins != nullptr) pins->Release();
     verdict.check = check;
     verdict.entry = entry;
     return std::move(verdict);
@@ -45,12 +85,26 @@ PackageVerdict VerifyPackageFolder(const std::string& folder, std::uint32_t vers
   if (verdict.manifest.packageVersion != version) return fail(PackageCheck::PackageVersion);
   if (reject) return fail(PackageCheck::Rejected);
 
-  // Cheap checks first: the version resource, the directory entry, and only then the full read.
+  // Every name before any file, so that nothing is opened for a manifest that names a device or a
+  // path outside the folder anywhere in its list.
   const std::vector<ManifestEntry>& entries = verdict.manifest.entries;
+  bool listsKernel = false;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!IsSafeEntryName(entries[i].name)) return fail(PackageCheck::EntryName, i);
+    listsKernel = listsKernel || IsKernelEntryName(entries[i].name);
+  }
+  // The kernel is the file that will be loaded: a manifest that does not list it would vouch for
+  // nothing that runs.
+  if (!listsKernel) return fail(PackageCheck::KernelNotListed);
+
+  // The manifest is accepted. Checks of the manifest as a whole go above this line: no listed
+  // file has been opened yet.
+
+  // Cheap checks first: the version resource, the directory entry, and only then the full read.
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ManifestEntry& entry = entries[i];
-    if (!IsSafeEntryName(entry.name)) return fail(PackageCheck::EntryName, i);
     const std::string path = folder + entry.name;
+    if (pins != nullptr && !pins->Pin(path)) return fail(PackageCheck::Open, i);
     FileVersion fileVersion;
     if (!ReadFileVersion(path, fileVersion)) return fail(PackageCheck::FileVersion, i);
     if (std::uint32_t{fileVersion.build} != entry.version) return fail(PackageCheck::VersionWord, i);
@@ -59,6 +113,11 @@ PackageVerdict VerifyPackageFolder(const std::string& folder, std::uint32_t vers
     if (!FileDigestMatches(path, entry.digest)) return fail(PackageCheck::Digest, i);
   }
   return verdict;
+}
+
+PackageVerdict VerifyKernelPackage(std::string_view storeDir, std::uint32_t version, bool reject,
+                                   const std::array<std::uint8_t, 16>& keyConstant, FilePins* pins) {
+  return VerifyPackageFolder(PackageFolder(storeDir, version), version, reject, keyConstant, pins);
 }
 
 }  // namespace zx

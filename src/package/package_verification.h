@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_pins.h"
 #include "manifest_cipher.h"
 #include "package_manifest.h"
 
@@ -17,12 +18,35 @@ inline constexpr char kManifestFileName[] = "fileinfo.dat";
 // byte first, so every package's manifest is encrypted under its own key.
 ManifestKey MakePackageKey(const std::array<std::uint8_t, 16>& constant, std::uint32_t version);
 
-// False for names that would leave the package folder or that Windows would read differently than
-// written: empty, absolute or rooted (\ or /), containing ':' or a zero byte, or a ".." element.
+// True for a path element that Windows opens as a device wherever it stands: CON, PRN, AUX, NUL,
+// COM0-COM9, LPT0-LPT9 (also with the code page's superscript digits), CONIN$ and CONOUT$, in any
+// case, with or without an extension, and with trailing dots and spaces ignored ("COM2 .dll").
+bool IsReservedDeviceName(std::string_view element);
+
+// False for names that would leave the package folder, that Windows would read differently than
+// written, or that open a device: empty, absolute or rooted (\ or /), containing ':' or a zero
+// byte, a ".." element, or an element that is a reserved device name.
 bool IsSafeEntryName(std::string_view name);
 
-// The check at which a package failed; checks run in this order, entry by entry for the file checks.
-enum class PackageCheck { Passed, Manifest, PackageVersion, Rejected, EntryName, FileVersion, VersionWord, Size, Digest };
+// True for the name of the kernel file at the package's top level, compared as Windows compares
+// file names ("ZANDOR.DLL" is the kernel).
+bool IsKernelEntryName(std::string_view name);
+
+// The check at which a package failed; checks run in this order: the manifest, then every entry's
+// name, then the kernel's listing, and then the file checks entry by entry.
+enum class PackageCheck {
+  Passed,
+  Manifest,
+  PackageVersion,
+  Rejected,
+  EntryName,
+  KernelNotListed,
+  Open,  // only when pinning: the file could not be opened to be held
+  FileVersion,
+  VersionWord,
+  Size,
+  Digest,
+};
 
 struct PackageVerdict {
   PackageCheck check = PackageCheck::Passed;
@@ -33,10 +57,13 @@ struct PackageVerdict {
 };
 
 // folder ends with the path separator; each file's path is folder + entry name, unchanged.
+// With pins, each listed file is pinned just before its first check; on success they all stay
+// pinned for the caller to release after loading, on failure they are released here.
 PackageVerdict VerifyPackageFolder(const std::string& folder, std::uint32_t version, bool reject,
-                                   const std::array<std::uint8_t, 16>& keyConstant);
+                                   const std::array<std::uint8_t, 16>& keyConstant, FilePins* pins = nullptr);
 
-// The package of version in the user's kernel store, under the build's manifest key.
-bool VerifyKernelPackage(std::uint32_t version, bool reject);
+// The package of version in the kernel store storeDir (its package folder), as above.
+PackageVerdict VerifyKernelPackage(std::string_view storeDir, std::uint32_t version, bool reject,
+                                   const std::array<std::uint8_t, 16>& keyConstant, FilePins* pins = nullptr);
 
 }  // namespace zx

@@ -1,11 +1,11 @@
 #include "pe_version.h"
 
 #include <algorithm>
-#include <fstream>
 #include <new>
 #include <vector>
 
 #include "byte_order.h"
+#include "input_file.h"
 
 namespace zx {
 namespace {
@@ -179,17 +179,15 @@ bool ReadPeFileVersion(const std::uint8_t* image, std::size_t size, FileVersion&
 }
 
 bool ReadPeFileVersionFromFile(const std::string& path, FileVersion& version) try {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff end = in.tellg();
-  if (end < 0 || std::uint64_t(end) > kPeFileMaxBytes) return false;
-  in.seekg(0, std::ios::beg);
+  InputFile in = OpenForReading(path);
+  if (!in || std::fseek(in.get(), 0, SEEK_END) != 0) return false;
+  const long end = std::ftell(in.get());
+  if (end < 0 || std::uint64_t(end) > kPeFileMaxBytes || std::fseek(in.get(), 0, SEEK_SET) != 0) return false;
   std::vector<std::uint8_t> image(static_cast<std::size_t>(end));
-  if (!image.empty() && !in.read(reinterpret_cast<char*>(image.data()), std::streamsize(image.size()))) return false;
+  if (!image.empty() && std::fread(image.data(), 1, image.size(), in.get()) != image.size()) return false;
   return ReadPeFileVersion(image.data(), image.size(), version);
 } catch (const std::exception&) {
-  return false;  // no memory for the image, or a stream failure: not a readable version
+  return false;  // no memory for the image: not a readable version
 }
 
 }  // namespace zx

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "file_pins.h"
 #include "kernel_settings.h"
 
 namespace zx {
@@ -46,10 +47,24 @@ SelectionSettings ReadSelectionSettings(const KernelSettings& settings);
 SelectionDecision DecideKernel(const SelectionSettings& settings, std::uint32_t installedVersionWord,
                                const PackageVerifier& verify);
 
-// Windows: the policy on loaded settings; the updated kernel path, or "" for the installed kernel.
-std::string SelectKernelPath(KernelSettings& settings);
-// Windows: the kernel file to load, never empty. Without a kernel store (no app-data folder, or
-// one too long) it is the installed kernel at once: no settings are read or written.
-std::string ResolveKernelPath();
+// The kernel one binding loads, as the policy chose it.
+struct KernelChoice {
+  std::string path;          // the file to load, never empty
+  bool updated = false;      // path is the updated kernel of a package that passed verification
+  FilePins pins;             // that package's files, held until the kernel has been loaded
+  KernelSettings settings;   // the store's kernel.ini as the policy left it; empty without a store
+};
+
+// Windows: the policy on the loaded settings of the store directory store. Gives the updated
+// kernel path with its package still pinned in pins, or "" for the installed kernel with nothing
+// pinned.
+std::string SelectKernelPath(KernelSettings& settings, const std::string& store, FilePins& pins);
+// Windows: the kernel to load, its path never empty. The store directory is computed once, here:
+// without a store (no app-data folder, or one too long) it is the installed kernel at once, and no
+// settings or packages are read or written.
+KernelChoice ResolveKernelPath();
+// Windows: the chosen updated kernel did not load. Switches the strategy off, as a failing package
+// does, so that the updater sees the refusal, and gives the installed kernel's path.
+std::string RefuseUpdatedKernel(KernelChoice& choice);
 
 }  // namespace zx

@@ -3,38 +3,51 @@
 #include "file_facts.h"
 #include "kernel_locations.h"
 #include "kernel_settings.h"
+#include "manifest_key.h"
 #include "package_verification.h"
 #include "selection_policy.h"
 
 namespace zx {
 
-std::string SelectKernelPath(KernelSettings& settings) {
+std::string SelectKernelPath(KernelSettings& settings, const std::string& store, FilePins& pins) {
   const SelectionSettings s = ReadSelectionSettings(settings);
   // A missing installed kernel, or one without a version resource, leaves the version word 0.
   FileVersion installed;
   ReadFileVersion(GetDefaultKernelPath(), installed);
-  const SelectionDecision d = DecideKernel(s, installed.build, [](std::uint32_t version, bool reject) {
-    return VerifyKernelPackage(version, reject);
+  const SelectionDecision d = DecideKernel(s, installed.build, [&](std::uint32_t version, bool reject) {
+    return VerifyKernelPackage(store, version, reject, kBuildManifestKey, &pins).passed();
   });
   // Later starts keep the installed kernel until the settings are written anew; a failed write
   // changes nothing about this start.
   if (d.switchStrategyOff) settings.SetInt(kKernelSection, kStrategyKey, 0);
-  if (!d.useUpdated) return {};
-  return PackageFolder(GetKernelStoreDirectory(kProductKey, kKernelFolderName),
-                       static_cast<std::uint32_t>(s.version)) +
-         kKernelFileName;
+  if (!d.useUpdated) {
+    pins.Release();  // a package that passed but is not used is not held either
+    return {};
+  }
+  return UpdatedKernelPath(store, static_cast<std::uint32_t>(s.version));
 }
 
-std::string ResolveKernelPath() {
+KernelChoice ResolveKernelPath() {
+  KernelChoice choice;
   // Without a store every settings and package path would be relative (a bare kernel.ini is looked
   // up in the Windows directory, a package folder in the current one), so nothing is read,
-  // verified or written and the installed kernel is bound.
+  // verified or written and the installed kernel is bound. Everything below uses this one store.
   const std::string store = GetKernelStoreDirectory(kProductKey, kKernelFolderName);
-  if (store.empty()) return GetDefaultKernelPath();
-  KernelSettings settings;
-  settings.LoadFrom(store + kSettingsFileName);
-  std::string path = SelectKernelPath(settings);
-  return path.empty() ? GetDefaultKernelPath() : path;
+  if (!store.empty()) {
+    choice.settings.LoadFrom(store + kSettingsFileName);
+    choice.path = SelectKernelPath(choice.settings, store, choice.pins);
+  }
+  choice.updated = !choice.path.empty();
+  if (!choice.updated) choice.path = GetDefaultKernelPath();
+  return choice;
+}
+
+std::string RefuseUpdatedKernel(KernelChoice& choice) {
+  choice.pins.Release();
+  choice.settings.SetInt(kKernelSection, kStrategyKey, 0);
+  choice.updated = false;
+  choice.path = GetDefaultKernelPath();
+  return choice.path;
 }
 
 }  // namespace zx

@@ -49,8 +49,44 @@ TEST(PackageEntryName, SafeNames) {
       {18, "sub/..", false},
       {19, "sub\\..", false},
       {20, std::string("x.dll\0.txt", 10), false},
+      // Device names, wherever they stand in the path, in any case, with any extension.
+      {21, "AUX", false},
+      {22, "aux", false},
+      {23, "COM1 ", false},
+      {24, "AUX.dll", false},
+      {25, "sub\\com1.dll", false},
+      {26, "COM2 .dll", false},
+      {27, "sub\\lpt1", false},
+      {28, "nul\\x.dll", false},
+      {29, "CON..", false},
+      {30, "conout$.txt", false},
+      {31, "CONIN$", false},
+      {32, "PRN. .", false},
+      {33, "COM0", false},
+      {34, "Lpt9.dll", false},
+      {35, "com\xB9", false},  // superscript one in the ANSI code page
+      {36, "LPT\xB2.dll", false},
+      {37, "com\xB3", false},
+      // Near misses are ordinary names.
+      {38, "COM10", true},
+      {39, "COM", true},
+      {40, "LPTX.dll", true},
+      {41, "auxiliary.dll", true},
+      {42, "xaux", true},
+      {43, " AUX", true},     // a leading space is part of the name
+      {44, "CONIN", true},
+      {45, "com\xB4", true},  // the acute accent, the byte after the superscripts
+      {46, "sub.aux\\x.dll", true},
+      {47, "a.con", true},    // a device name only before the first dot
   };
   for (const Row& r : rows) EXPECT_EQ(IsSafeEntryName(r.name), r.safe) << "row " << r.row;
+}
+
+TEST(PackageEntryName, TheKernelInAnyCaseAtTheTopLevel) {
+  for (const char* name : {"zandor.dll", "ZANDOR.DLL", "Zandor.Dll"}) EXPECT_TRUE(IsKernelEntryName(name)) << name;
+  for (const char* name : {"sub\\zandor.dll", "zandor.dll.bak", "zandor", "xzandor.dll", "zandor.dl", ""}) {
+    EXPECT_FALSE(IsKernelEntryName(name)) << name;
+  }
 }
 
 // A package folder with a manifest sealed under the package key of keyVersion.
@@ -95,9 +131,9 @@ TEST_F(PackageFolder, ManifestChecks) {
   WriteManifest(Manifest(124), 123);
   EXPECT_EQ(Verify(123).check, PackageCheck::PackageVersion);
 
-  // No files listed.
+  // No files listed: nothing vouches for the kernel that would be loaded.
   WriteManifest(Manifest(4294967295u), 4294967295u);
-  EXPECT_TRUE(Verify(4294967295u).passed());
+  EXPECT_EQ(Verify(4294967295u).check, PackageCheck::KernelNotListed);
 }
 
 TEST_F(PackageFolder, RejectComesBeforeAnyFile) {
@@ -107,15 +143,17 @@ TEST_F(PackageFolder, RejectComesBeforeAnyFile) {
   EXPECT_EQ(v.manifest.entries.size(), 2u);
 }
 
-TEST_F(PackageFolder, OtherFormatPassesOnlyForVersionZero) {
+TEST_F(PackageFolder, OtherFormatListsNoKernel) {
   const Bytes payload = {1, 0xAA, 0xBB};
   WritePayload(payload, 0);
-  EXPECT_TRUE(Verify(0).passed());
+  EXPECT_EQ(Verify(0).check, PackageCheck::KernelNotListed);
   WritePayload(payload, 5);
   EXPECT_EQ(Verify(5).check, PackageCheck::PackageVersion);
 }
 
-TEST_F(PackageFolder, FileChecksRunEntryByEntry) {
+// Every name is checked, and the kernel's listing, before any file is examined; then the files
+// entry by entry.
+TEST_F(PackageFolder, NamesAndTheKernelComeBeforeTheFiles) {
   struct Row {
     int row;
     std::vector<std::string> names;
@@ -123,11 +161,15 @@ TEST_F(PackageFolder, FileChecksRunEntryByEntry) {
     std::size_t entry;
   };
   const Row rows[] = {
-      {1, {"..\\outside.dll", "missing.dll"}, PackageCheck::EntryName, 0},
-      {2, {"missing.dll", "..\\outside.dll"}, PackageCheck::FileVersion, 0},
-      {3, {"C:\\windows\\x.dll"}, PackageCheck::EntryName, 0},
-      {4, {"data.bin"}, PackageCheck::FileVersion, 0},  // exists, but carries no version resource
-      {5, {"sub\\missing.dll"}, PackageCheck::FileVersion, 0},
+      {1, {"..\\outside.dll", "zandor.dll"}, PackageCheck::EntryName, 0},
+      {2, {"zandor.dll", "missing.dll", "..\\outside.dll"}, PackageCheck::EntryName, 2},
+      {3, {"zandor.dll", "AUX"}, PackageCheck::EntryName, 1},
+      {4, {"C:\\windows\\x.dll"}, PackageCheck::EntryName, 0},
+      {5, {"missing.dll", "data.bin"}, PackageCheck::KernelNotListed, 0},
+      {6, {"sub\\zandor.dll"}, PackageCheck::KernelNotListed, 0},
+      {7, {"missing.dll", "ZANDOR.DLL"}, PackageCheck::FileVersion, 0},
+      {8, {"zandor.dll", "data.bin"}, PackageCheck::FileVersion, 0},  // the kernel is missing here
+      {9, {"data.bin", "zandor.dll"}, PackageCheck::FileVersion, 0},  // exists, but carries no version resource
   };
   temp.Write("data.bin", "not a program");
   for (const Row& r : rows) {
@@ -136,6 +178,21 @@ TEST_F(PackageFolder, FileChecksRunEntryByEntry) {
     EXPECT_EQ(v.check, r.check) << "row " << r.row;
     EXPECT_EQ(v.entry, r.entry) << "row " << r.row;
   }
+}
+
+// Pinning holds each file from its first check on; a failure lets go of everything held.
+TEST_F(PackageFolder, PinsAreReleasedOnFailure) {
+  temp.Write("zandor.dll", "not a program");
+  WriteManifest(Manifest(9, {"zandor.dll"}), 9);
+  FilePins pins;
+  EXPECT_EQ(VerifyPackageFolder(temp.folder(), 9, false, kConstant, &pins).check, PackageCheck::FileVersion);
+  EXPECT_EQ(pins.size(), 0u);
+  // A file that cannot be opened to be held fails before its checks.
+  WriteManifest(Manifest(9, {"missing.dll", "zandor.dll"}), 9);
+  const PackageVerdict v = VerifyPackageFolder(temp.folder(), 9, false, kConstant, &pins);
+  EXPECT_EQ(v.check, PackageCheck::Open);
+  EXPECT_EQ(v.entry, 0u);
+  EXPECT_EQ(pins.size(), 0u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "file_facts.h"
+#include "file_pins.h"
 #include "manifest_key.h"
 #include "package_builder.h"
 #include "package_verification.h"
@@ -55,6 +56,15 @@ class KernelStorePackages : public testing::Test {
     return VerifyPackageFolder(UserPackageFolder(version), version, reject, kBuildManifestKey);
   }
 
+  // As the library verifies: the package of version in the store, pinning every file it checks.
+  // A failing package leaves nothing pinned; a passing one is released here.
+  bool VerifyKernelPackage(std::uint32_t version, bool reject) {
+    FilePins pins;
+    const bool passed = zx::VerifyKernelPackage(store_, version, reject, kBuildManifestKey, &pins).passed();
+    EXPECT_EQ(pins.size(), passed ? Verify(version, reject).manifest.entries.size() : 0u);
+    return passed;
+  }
+
   std::string store_;
   std::string vendor_;
   bool createdVendor_ = false;
@@ -82,21 +92,44 @@ TEST_F(KernelStorePackages, RejectExaminesNoListedFile) {
   EXPECT_EQ(Verify(123, false).check, PackageCheck::FileVersion);
 }
 
-TEST_F(KernelStorePackages, ManifestWithoutEntriesPasses) {
+TEST_F(KernelStorePackages, PassesOnlyWhenTheKernelIsListed) {
   const std::string folder = Folder(77);
-  ASSERT_TRUE(test::WriteManifest(folder, test::MakeManifest(77)));
-  EXPECT_TRUE(VerifyKernelPackage(77, false));
+  const std::vector<ManifestEntry> good = GoodFiles(folder);
+  ManifestEntry capitals = good[0];
+  capitals.name = "ZANDOR.DLL";
+  ManifestEntry nested = good[1];
+  nested.name = "sub\\zandor.dll";
+  AddFixture(folder, "versioned_34.dll", nested.name);
+  struct Row {
+    const char* what;
+    std::vector<ManifestEntry> entries;
+    bool passes;
+  } rows[] = {
+      {"no entries", {}, false},
+      {"a helper without the kernel", {good[1]}, false},
+      {"the kernel only in a subfolder", {nested}, false},
+      {"the kernel in capitals", {capitals, good[1]}, true},
+      {"the kernel listed last", {good[1], good[0]}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(test::WriteManifest(folder, test::MakeManifest(77, row.entries)));
+    EXPECT_EQ(VerifyKernelPackage(77, false), row.passes);
+    EXPECT_EQ(Verify(77).check, row.passes ? PackageCheck::Passed : PackageCheck::KernelNotListed);
+  }
 }
 
-TEST_F(KernelStorePackages, OtherFormatByteNamesVersionZero) {
-  // Such a manifest never sets a package version, so only version 0 matches it.
+TEST_F(KernelStorePackages, OtherFormatByteListsNoKernel) {
+  // Such a manifest never sets a package version or entries: at version 0 it is read, and then
+  // fails for want of the kernel.
   for (std::uint32_t version : {0u, 5u}) {
     SCOPED_TRACE(version);
     const std::string folder = Folder(version);
+    GoodFiles(folder);
     const std::uint8_t payload[] = {1, 5, 0, 0, 0};
     ASSERT_TRUE(test::WriteManifestBytes(folder, payload, version));
-    EXPECT_EQ(VerifyKernelPackage(version, false), version == 0);
-    EXPECT_EQ(Verify(version).check, version == 0 ? PackageCheck::Passed : PackageCheck::PackageVersion);
+    EXPECT_FALSE(VerifyKernelPackage(version, false));
+    EXPECT_EQ(Verify(version).check, version == 0 ? PackageCheck::KernelNotListed : PackageCheck::PackageVersion);
   }
 }
 

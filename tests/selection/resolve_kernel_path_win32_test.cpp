@@ -93,11 +93,14 @@ TEST(ResolveKernelPath, DecisionTableWithRealFiles) {
     const std::string before = test::FileText(ini);
     std::map<std::string, std::string> expectedValues = LoadedValues(ini);
 
-    const std::string path = ResolveKernelPath();
+    const KernelChoice choice = ResolveKernelPath();
 
     const std::string expected =
         r.expected ? test::UserPackageFolder(*r.expected) + "zandor.dll" : GetDefaultKernelPath();
-    EXPECT_EQ(path, expected) << "row " << r.n;
+    EXPECT_EQ(choice.path, expected) << "row " << r.n;
+    EXPECT_EQ(choice.updated, r.expected.has_value()) << "row " << r.n;
+    // The chosen package stays held, both of its files; nothing is held for the installed kernel.
+    EXPECT_EQ(choice.pins.size(), r.expected ? 2u : 0u) << "row " << r.n;
     switch (r.after) {
       case IniAfter::Unchanged:
         EXPECT_EQ(test::FileText(ini), before) << "row " << r.n;
@@ -191,7 +194,7 @@ TEST(ResolveKernelPath, NoStoreMeansTheInstalledKernelAndNoSettings) {
     AppDataRedirect redirect(longAppData);
     ASSERT_EQ(ShellAppData(), longAppData) << "the shell does not report the redirected folder";
     EXPECT_EQ(GetKernelStoreDirectory(kProductKey, kKernelFolderName), "");
-    path = ResolveKernelPath();
+    path = ResolveKernelPath().path;
   }
   EXPECT_EQ(ShellAppData(), test::UserAppDataFolder());
   EXPECT_EQ(path, GetDefaultKernelPath());

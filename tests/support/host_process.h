@@ -4,9 +4,19 @@
 
 namespace zx::test {
 
+// Longer than any host start takes under Wine on a loaded machine; a host still running then hangs.
+inline constexpr unsigned kHostTimeLimitMs = 60000;
+
+struct HostRun {
+  std::string output;     // everything it printed on stdout and stderr
+  bool finished = false;  // false when it was ended at the time limit, or did not start
+};
+
 // Folder of the running executable, ending with a backslash.
 std::string ExeFolder();
-// Runs host.exe from ExeFolder() with arguments and gives everything it printed on stdout and stderr.
+// Runs host.exe from ExeFolder() with arguments; ends it when it has not finished within limitMs.
+HostRun RunHostWithin(const std::string& arguments, unsigned limitMs);
+// RunHostWithin with kHostTimeLimitMs, giving only the output.
 std::string RunHost(const std::string& arguments = {});
 // The rest of the line that follows label in output, "" when label is not there.
 std::string OutputLine(const std::string& output, const std::string& label);

@@ -3,6 +3,28 @@
 #include <windows.h>
 
 namespace zx::test {
+namespace {
+
+// How often the pipe is drained while the host runs: a host that prints more than the pipe holds
+// must not stall on a full pipe.
+constexpr DWORD kDrainIntervalMs = 10;
+// A terminated process is gone at once; this only keeps a broken system from stopping the suite.
+constexpr DWORD kTerminationWaitMs = 10000;
+
+void DrainPipe(HANDLE pipe, std::string& output) {
+  DWORD available = 0;
+  while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+    char buffer[4096];
+    DWORD got = 0;
+    if (!ReadFile(pipe, buffer, available < sizeof buffer ? available : DWORD(sizeof buffer), &got, nullptr) ||
+        got == 0) {
+      return;
+    }
+    output.append(buffer, got);
+  }
+}
+
+}  // namespace
 
 std::string ExeFolder() {
   char path[MAX_PATH] = {};
@@ -11,10 +33,11 @@ std::string ExeFolder() {
   return folder.substr(0, folder.rfind('\\') + 1);
 }
 
-std::string RunHost(const std::string& arguments) {
+HostRun RunHostWithin(const std::string& arguments, unsigned limitMs) {
+  HostRun run;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {};
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return run;
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
@@ -29,18 +52,30 @@ std::string RunHost(const std::string& arguments) {
       CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
   // Only the child may hold the write end, or the reads below never see the end of its output.
   CloseHandle(writeEnd);
-  std::string output;
   if (started) {
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
-    WaitForSingleObject(process.hProcess, INFINITE);
+    const ULONGLONG deadline = GetTickCount64() + limitMs;
+    for (;;) {
+      DrainPipe(readEnd, run.output);
+      if (WaitForSingleObject(process.hProcess, kDrainIntervalMs) == WAIT_OBJECT_0) {
+        run.finished = true;
+        break;
+      }
+      if (GetTickCount64() >= deadline) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, kTerminationWaitMs);
+        break;
+      }
+    }
+    // The host has ended: what is left in the pipe is all there is.
+    DrainPipe(readEnd, run.output);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
   }
   CloseHandle(readEnd);
-  return output;
+  return run;
 }
+
+std::string RunHost(const std::string& arguments) { return RunHostWithin(arguments, kHostTimeLimitMs).output; }
 
 std::string OutputLine(const std::string& output, const std::string& label) {
   const auto at = output.find(label);

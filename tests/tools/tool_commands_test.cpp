@@ -97,10 +97,12 @@ TEST(ToolPack, ManifestOfExactly2048BytesIsWrittenAndOneMoreByteIsRefused) {
   const std::string folder = test::ScratchFolder("tool_limit");
   test::RemoveOnExit cleanup{folder};
   std::vector<std::string> names;
+  // The kernel and 40 more; the long name makes up for the kernel's short one.
   for (int i = 0; i < 41; ++i) {
     std::string name = std::to_string(100 + i);
-    name.resize(i == 40 ? 61 - 4 : 20 - 4, 'x');
-    names.push_back(name + ".dll");
+    name.resize(i == 40 ? 71 - 4 : 20 - 4, 'x');
+    name += ".dll";
+    names.push_back(i == 0 ? std::string("zandor.dll") : name);
     PutPe(folder, names.back(), 33);
   }
   auto r = RunToolLine({"pack", folder, "--version", "1"});
@@ -132,12 +134,17 @@ TEST(ToolPack, RefusesWhatTheVerificationWouldRejectAndWritesNothing) {
       {2, nullptr, {"..\\zandor.dll"}, "rejects this name"},
       {3, nullptr, {"C:\\zandor.dll"}, "rejects this name"},
       {4, nullptr, {"\\zandor.dll"}, "rejects this name"},
-      {5, nullptr, {"missing.dll"}, "missing.dll: no such file"},
+      {5, nullptr, {"zandor.dll", "missing.dll"}, "missing.dll: no such file"},
       {6, [](const std::string& f) {
          std::ofstream(HostPath(f + "huge.dll")).close();
          std::error_code ec;
          std::filesystem::resize_file(HostPath(f + "huge.dll"), std::uintmax_t{1} << 32, ec);
-       }, {"huge.dll"}, "4 GiB or more"},
+       }, {"zandor.dll", "huge.dll"}, "4 GiB or more"},
+      {7, nullptr, {"sub\\helper.dll"}, "does not list zandor.dll"},
+      {8, [](const std::string& f) { std::filesystem::remove(HostPath(f + "zandor.dll")); }, {},
+       "does not list zandor.dll"},
+      {9, nullptr, {"zandor.dll", "AUX"}, "rejects this name"},
+      {10, nullptr, {"zandor.dll", "sub\\com1.dll"}, "rejects this name"},
   };
   for (const Row& row : rows) {
     Package p;
@@ -273,6 +280,30 @@ TEST(ToolVerify, MarksTheFirstFailureWhereTheLibraryStops) {
     }
     EXPECT_NE(r.out.find(row.result), std::string::npos) << row.n << "\n" << r.out;
   }
+}
+
+// Names the verification refuses are never opened: not a file outside the package, not a device.
+TEST(ToolVerify, RefusedNamesAndAMissingKernelExamineNoFile) {
+  Package p;
+  PutPe(p.folder, "..\\outside.dll", 33);
+  test::RemoveOnExit outside{HostPath(p.folder + "..\\outside.dll")};
+  const ManifestEntry kernel = test::EntryForFile(p.folder, "zandor.dll");
+  ManifestEntry escaping = test::EntryForFile(p.folder, "..\\outside.dll");
+  ManifestEntry device = kernel;
+  device.name = "AUX";
+  ASSERT_TRUE(test::WriteManifest(p.folder, test::MakeManifest(5, {kernel, escaping, device})));
+  auto r = RunToolLine({"verify", p.folder, "--version", "5"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("\nskip  zandor.dll: present"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nFAIL  ..\\outside.dll: name refused\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nskip  AUX: name refused\n"), std::string::npos) << r.out;
+
+  ASSERT_TRUE(test::WriteManifest(p.folder, test::MakeManifest(5, {test::EntryForFile(p.folder, "sub\\helper.dll")})));
+  r = RunToolLine({"verify", p.folder, "--version", "5"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("\nskip  sub\\helper.dll: present"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("result: fails: the manifest does not list the kernel zandor.dll\n"), std::string::npos)
+      << r.out;
 }
 
 TEST(ToolVerify, ManifestFailuresNameTheStep) {

@@ -2,7 +2,6 @@
 // same decision code the library runs. It writes nothing: the store directory is computed, not
 // created, and the strategy switch-off is only reported.
 #include <windows.h>
-#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <array>
@@ -68,11 +67,7 @@ int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err) {
   if (host == nullptr) return UsageError(err, "explain", "--host PATH is required");
 
   const std::string installedPath = DefaultKernelPathFromFolder(HostFolder(*host));
-  std::array<char, kAppDataBufferChars> appData{};
-  // FALSE: look the folder up, never create it.
-  SHGetSpecialFolderPathA(nullptr, appData.data(), CSIDL_APPDATA, FALSE);
-  appData.back() = '\0';
-  const std::string store = StoreDirectoryFromAppData(appData.data(), kProductKey, kKernelFolderName);
+  const std::string store = FindKernelStoreDirectory(kProductKey, kKernelFolderName);
   out << "store: " << (store.empty() ? "(none)" : store) << "\n";
   if (store.empty()) {
     out << "row: no-store (no usable application-data folder: no settings are read or written)\n"
@@ -103,7 +98,7 @@ int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err) {
   const std::uint32_t version = static_cast<std::uint32_t>(s.version);
   const std::string folder = PackageFolder(store, version);
   const SelectionDecision d = DecideKernel(s, installed.build, [&](std::uint32_t v, bool reject) {
-    verdict = VerifyPackageFolder(PackageFolder(store, v), v, reject, keyConstant);
+    verdict = VerifyKernelPackage(store, v, reject, keyConstant);
     return verdict->passed();
   });
   out << "verification: ";
@@ -114,7 +109,7 @@ int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err) {
     out << "not run\n";
   }
   out << "row: " << RowName(d.row) << "\n"
-      << "kernel file: " << (d.useUpdated ? folder + kKernelFileName : installedPath) << "\n"
+      << "kernel file: " << (d.useUpdated ? UpdatedKernelPath(store, version) : installedPath) << "\n"
       << "kernel.ini write: " << (d.switchStrategyOff ? "strategy=0 in " + settingsPath : std::string("none")) << "\n";
   return kExitOk;
 }

@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "file_facts.h"
 #include "file_md5.h"
+#include "kernel_locations.h"
 #include "manifest_cipher.h"
 #include "package_manifest.h"
 #include "package_verification.h"
@@ -25,8 +26,9 @@ constexpr char kHelp[] =
     "subfolders except DIR/fileinfo.dat is listed. Names are relative to DIR and written with\n"
     "backslashes (sub\\helper.dll).\n"
     "\n"
-    "Nothing is written when a file has no version resource, is 4 GiB or larger, has a name the\n"
-    "verification rejects, or when the manifest would exceed 2048 bytes.\n"
+    "Nothing is written when zandor.dll is not among the files, when a file has no version\n"
+    "resource, is 4 GiB or larger, has a name the verification rejects, or when the manifest\n"
+    "would exceed 2048 bytes.\n"
     "\n"
     "  --version V   the package version, unsigned decimal\n"
     "  --files NAME  list exactly these files, in this order\n"
@@ -62,10 +64,6 @@ bool ListPackageFiles(const std::string& folder, std::vector<std::string>& names
 
 // The entry of one file exactly as the verification will find it, or why it cannot be listed.
 bool MakeEntry(const std::string& folder, const std::string& name, ManifestEntry& entry, std::string& error) {
-  if (!IsSafeEntryName(name)) {
-    return error = Shown(name) + ": the verification rejects this name (empty, rooted, a drive or stream, or ..)",
-           false;
-  }
   const std::string path = folder + name;
   const std::uint64_t size = QueryFileSize(path);
   if (size == kFileNotFound) return error = Shown(name) + ": no such file", false;
@@ -134,6 +132,22 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
     }
   } else if (!ListPackageFiles(HostPath(folder), names, error)) {
     err << "zandorex-tool pack: " << error << "\n";
+    return kExitFailed;
+  }
+
+  // Every name before any file is opened: a refused name may lead outside the folder or to a device.
+  for (const std::string& name : names) {
+    if (!IsSafeEntryName(name)) {
+      err << "zandorex-tool pack: " << Shown(name)
+          << ": the verification rejects this name (empty, rooted, a drive or stream, .., or a device); nothing "
+             "written\n";
+      return kExitFailed;
+    }
+  }
+  // A package without its kernel could never pass.
+  if (std::none_of(names.begin(), names.end(), [](const std::string& name) { return IsKernelEntryName(name); })) {
+    err << "zandorex-tool pack: the package does not list " << kKernelFileName
+        << ", the kernel it exists to deliver, so the library would never accept it; nothing written\n";
     return kExitFailed;
   }
 

@@ -1,6 +1,7 @@
 #include "package_verdict_text.h"
 
 #include "file_facts.h"
+#include "kernel_locations.h"
 #include "report_text.h"
 
 namespace zx::tool {
@@ -8,6 +9,7 @@ namespace zx::tool {
 bool IsFileCheck(PackageCheck check) {
   switch (check) {
     case PackageCheck::EntryName:
+    case PackageCheck::Open:
     case PackageCheck::FileVersion:
     case PackageCheck::VersionWord:
     case PackageCheck::Size:
@@ -32,6 +34,10 @@ std::string DescribeVerdict(const PackageVerdict& verdict, const std::string& ma
       return "fails: rejected (flag 1) before any file is examined";
     case PackageCheck::EntryName:
       return "fails at " + name() + ": a name the verification rejects";
+    case PackageCheck::KernelNotListed:
+      return std::string("fails: the manifest does not list the kernel ") + kKernelFileName;
+    case PackageCheck::Open:
+      return "fails at " + name() + ": cannot be opened and held for reading";
     case PackageCheck::FileVersion:
       return "fails at " + name() + ": missing, or no version resource";
     case PackageCheck::VersionWord:

@@ -17,7 +17,8 @@ constexpr char kHelp[] =
     "Verifies the package folder DIR as the kernel package of version V, with the same code the\n"
     "library runs, and prints one line per listed file: present, version word, size and MD5, each\n"
     "as expected or as found. The first failure, where the library stops, is marked FAIL; files\n"
-    "after it are marked skip, since the library never looks at them.\n"
+    "after it are marked skip, since the library never looks at them. A name the verification\n"
+    "refuses is shown as \"name refused\", and nothing is opened for it.\n"
     "\n"
     "  --version V   the package version, unsigned decimal\n"
     "  --key HEX32   manifest key constant (default: this build's key)\n"
@@ -72,21 +73,23 @@ int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
   const std::string folder = FolderWithSeparator(line.positionals[0]);
   const PackageVerdict verdict = VerifyPackageFolder(folder, version, false, keyConstant);
   const auto& entries = verdict.manifest.entries;
-  const bool fileCheck = IsFileCheck(verdict.check);
+  // A failing name or a missing kernel ends the verification before any listed file is examined.
+  const bool filesExamined = verdict.passed() || (IsFileCheck(verdict.check) && verdict.check != PackageCheck::EntryName);
   if (verdict.check != PackageCheck::Manifest) {
     out << "package " << verdict.manifest.packageVersion << " in " << folder << ": " << entries.size()
         << " files listed\n";
   }
   for (std::size_t i = 0; verdict.check != PackageCheck::Manifest && i < entries.size(); ++i) {
-    const char* mark = "ok  ";
-    if (!verdict.passed()) {
-      if (!fileCheck || i > verdict.entry) {
-        mark = "skip";
-      } else if (i == verdict.entry) {
-        mark = "FAIL";
-      }
+    const char* mark = "skip";
+    if (verdict.passed() || (filesExamined && i < verdict.entry)) {
+      mark = "ok  ";
+    } else if (IsFileCheck(verdict.check) && i == verdict.entry) {
+      mark = "FAIL";
     }
-    out << mark << "  " << Shown(entries[i].name) << ": " << DescribeFile(folder, entries[i]) << "\n";
+    // A name the verification refuses is never opened: it may lead outside the folder or to a device.
+    const bool safe = IsSafeEntryName(entries[i].name);
+    out << mark << "  " << Shown(entries[i].name) << ": " << (safe ? DescribeFile(folder, entries[i]) : "name refused")
+        << "\n";
   }
   out << "result: " << DescribeVerdict(verdict, folder + kManifestFileName) << "\n";
   return verdict.passed() ? kExitOk : kExitFailed;

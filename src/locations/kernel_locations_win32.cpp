@@ -15,19 +15,27 @@ namespace {
 // the API lock, which is all the protection it needs.
 std::string g_lastStoreDirectory;
 
+std::string StoreDirectory(std::string_view productKey, std::string_view kernelFolderName, BOOL createAppData) {
+  std::array<char, kAppDataBufferChars> appData{};
+  // A failing call leaves the buffer empty, which gives the empty store below.
+  SHGetSpecialFolderPathA(nullptr, appData.data(), CSIDL_APPDATA, createAppData);
+  appData.back() = '\0';
+  return StoreDirectoryFromAppData(appData.data(), productKey, kernelFolderName);
+}
+
 }  // namespace
 
 std::string GetKernelStoreDirectory(std::string_view productKey, std::string_view kernelFolderName) {
-  std::array<char, kAppDataBufferChars> appData{};
-  // A failing call leaves the buffer empty, which gives the empty store below.
-  SHGetSpecialFolderPathA(nullptr, appData.data(), CSIDL_APPDATA, TRUE);
-  appData.back() = '\0';
-  std::string dir = StoreDirectoryFromAppData(appData.data(), productKey, kernelFolderName);
+  std::string dir = StoreDirectory(productKey, kernelFolderName, TRUE);
   if (dir.empty()) return dir;
   // Makes only the last level: a store whose vendor or product folder is missing stays absent.
   CreateDirectoryA(dir.c_str(), nullptr);
   g_lastStoreDirectory = dir;
   return dir;
+}
+
+std::string FindKernelStoreDirectory(std::string_view productKey, std::string_view kernelFolderName) {
+  return StoreDirectory(productKey, kernelFolderName, FALSE);
 }
 
 std::string GetDefaultKernelPath() {

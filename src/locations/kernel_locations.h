@@ -24,11 +24,16 @@ std::string StoreDirectoryFromAppData(std::string_view appData, std::string_view
                                       std::string_view kernelFolderName);
 // storeDir + version in unsigned decimal + backslash.
 std::string PackageFolder(std::string_view storeDir, std::uint32_t version);
+// The package folder of version + "zandor.dll": the file bound when the update is used.
+std::string UpdatedKernelPath(std::string_view storeDir, std::uint32_t version);
 // Executable folder + "\zandor.dll", cut to 260 characters.
 std::string DefaultKernelPathFromFolder(std::string_view exeFolder);
 
 // Windows: the store directory of the current user (creating its last level), "" when unavailable.
 std::string GetKernelStoreDirectory(std::string_view productKey, std::string_view kernelFolderName);
+// Windows: the same directory for tools that only look: neither the application-data folder nor
+// the store's last level is created, and the last-directory text is left alone.
+std::string FindKernelStoreDirectory(std::string_view productKey, std::string_view kernelFolderName);
 // Windows: the installed kernel beside the host executable.
 std::string GetDefaultKernelPath();
 

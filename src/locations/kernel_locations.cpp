@@ -24,6 +24,10 @@ std::string PackageFolder(std::string_view storeDir, std::uint32_t version) {
   return folder;
 }
 
+std::string UpdatedKernelPath(std::string_view storeDir, std::uint32_t version) {
+  return PackageFolder(storeDir, version) + kKernelFileName;
+}
+
 std::string DefaultKernelPathFromFolder(std::string_view exeFolder) {
   // The loader sees at most a MAX_PATH-sized path; the suffix is cut rather than overflowing it.
   std::string path(exeFolder);
