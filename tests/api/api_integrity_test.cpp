@@ -4,11 +4,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "host_process.h"
 #include "package_builder.h"
+#include "package_manifest.h"
 #include "package_writer.h"
 
 namespace zx::test {
@@ -49,9 +51,47 @@ TEST(Integrity, DeviceNamesInTheManifestNeverHangTheHost) {
     SCOPED_TRACE(name);
     WritePackage({ManifestEntry{.name = name, .size = 0, .version = 0}});
     const HostRun run = RunHostWithin({}, kStartLimitMs);
-    ASSERT_TRUE(run.finished) << "the host hung: " << run.output;
+    EXPECT_TRUE(run.finished) << "the host hung: " << run.output;
+    if (!run.finished) continue;
     EXPECT_EQ(OutputLine(run.output, "kernel: "), InstalledKernel()) << run.output;
     EXPECT_EQ(fixture::ReadStrategyText(), "0");  // so later starts do not try again
+  }
+}
+
+// A manifest vouches for the kernel only by listing it: otherwise whatever zandor.dll the folder
+// holds would be bound unchecked.
+TEST(Integrity, TheKernelBindsOnlyWhenTheManifestListsIt) {
+  Store store;
+  struct Row {
+    const char* what;
+    std::uint32_t version;
+    void (*change)(std::vector<std::uint8_t>& payload);  // the plain manifest listing the kernel
+    bool updated;
+  } rows[] = {
+      {"no entries", kVersion, [](std::vector<std::uint8_t>& p) { p = WriteManifestPayload(MakeManifest(kVersion)); },
+       false},
+      // Format, version, an empty label's length, the header block: the entry count follows.
+      {"entry count 1 turned 0 by one bit", kVersion, [](std::vector<std::uint8_t>& p) { p[25] ^= 1; }, false},
+      {"another format byte at version 0", 0, [](std::vector<std::uint8_t>& p) { p = {1, 0, 0, 0, 0}; }, false},
+      {"the kernel listed in capitals", kVersion,
+       [](std::vector<std::uint8_t>& p) { std::copy_n("ZANDOR.DLL", 10, p.begin() + 33); }, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fixture::RemoveKernelStore();
+    ASSERT_TRUE(fixture::WriteKernelSettings(1, std::int32_t(row.version), 0, kInstalledWord));
+    ASSERT_TRUE(fixture::WriteKernelPackage(row.version, {{FixturePath("fake_kernel_34.dll"), "zandor.dll"}}));
+    const std::string folder = UserPackageFolder(row.version);
+    std::vector<std::uint8_t> payload =
+        WriteManifestPayload(MakeManifest(row.version, {EntryForFile(folder, "zandor.dll")}));
+    row.change(payload);
+    ASSERT_TRUE(WriteManifestBytes(folder, payload, row.version));
+
+    const HostRun run = RunHostWithin({}, kStartLimitMs);
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(OutputLine(run.output, "kernel: "), row.updated ? folder + "zandor.dll" : InstalledKernel())
+        << run.output;
+    EXPECT_EQ(fixture::ReadStrategyText(), row.updated ? "1" : "0");
   }
 }
 
@@ -78,8 +118,10 @@ TEST(Integrity, AnUpdateThatCannotLoadGivesTheInstalledKernelAndSwitchesOff) {
 }
 
 // Starts racing_updater from beside this test; the caller waits for it and closes the handles.
-PROCESS_INFORMATION StartUpdater(const std::string& arguments) {
-  std::string command = "\"" + ExeFolder() + "racing_updater.exe\" " + arguments;
+PROCESS_INFORMATION StartUpdater(const std::vector<std::string>& arguments) {
+  std::string command(1, '"');
+  command.append(ExeFolder()).append("racing_updater.exe\"");
+  for (const std::string& word : arguments) command.append(" \"").append(word).append(1, '"');
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -95,9 +137,12 @@ TEST(Integrity, AnUpdaterRacingTheStartNeverGetsOtherBytesBound) {
   // bytes that were not verified.
   constexpr unsigned kRaceMs = 5000;
   constexpr int kMaxStarts = 100;
-  const PROCESS_INFORMATION updater =
-      StartUpdater("\"" + PackageKernel() + "\" \"" + FixturePath("fake_kernel_33.dll") + "\" \"" +
-                   FixturePath("fake_kernel_34.dll") + "\" " + std::to_string(kRaceMs));
+  // Waits of up to about one verification's length, so that many starts see the verified bytes
+  // throughout their check and a replacement lands soon after it.
+  constexpr unsigned kMaxPauseMs = 15;
+  const PROCESS_INFORMATION updater = StartUpdater(
+      {PackageKernel(), FixturePath("fake_kernel_33.dll"), FixturePath("fake_kernel_34.dll"), std::to_string(kRaceMs),
+       std::to_string(kMaxPauseMs)});
   ASSERT_NE(updater.hProcess, nullptr);
 
   int starts = 0, updated = 0, unverified = 0;

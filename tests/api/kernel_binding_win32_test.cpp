@@ -8,6 +8,7 @@
 
 #include "host_process.h"
 #include "kernel_binding.h"
+#include "package_builder.h"
 #include "package_writer.h"
 
 namespace zx {
@@ -65,6 +66,23 @@ TEST_F(KernelBinding, MissingKernelLeavesEverySlotNull) {
   EXPECT_EQ(bound, 0);
   EXPECT_EQ(gKernelEntries.module, nullptr);
   for (void* slot : gKernelEntries.slots) EXPECT_EQ(slot, nullptr);
+}
+
+// The package is held only while it is checked and loaded: afterwards an updater may replace it.
+TEST_F(KernelBinding, TheBoundPackageIsNotHeldOnceLoaded) {
+  constexpr std::uint32_t kVersion = 123;
+  const std::string update = test::FixturePath("fake_kernel_34.dll");
+  ASSERT_TRUE(fixture::WriteKernelSettings(1, kVersion, 0, 33));
+  ASSERT_TRUE(fixture::WriteKernelPackage(kVersion, {{update, "zandor.dll"}, {update, "helper.dll"}}));
+  const std::string folder = test::UserPackageFolder(kVersion);
+
+  ASSERT_EQ(BindKernel(), 1);
+  EXPECT_EQ(gKernelEntries.module, static_cast<void*>(GetModuleHandleA((folder + "zandor.dll").c_str())));
+  const std::string spare = folder + "helper.new";
+  ASSERT_TRUE(CopyFileA(update.c_str(), spare.c_str(), FALSE));
+  EXPECT_TRUE(MoveFileExA(spare.c_str(), (folder + "helper.dll").c_str(), MOVEFILE_REPLACE_EXISTING))
+      << GetLastError();
+  EXPECT_EQ(fixture::ReadStrategyText(), "1");
 }
 
 }  // namespace
