@@ -46,7 +46,8 @@ HostRun RunHostWithin(const std::string& arguments, unsigned limitMs) {
   startup.hStdError = writeEnd;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process{};
-  std::string command = "\"" + ExeFolder() + "host.exe\"";
+  std::string command(1, '"');
+  command.append(ExeFolder()).append("host.exe\"");
   if (!arguments.empty()) command += " " + arguments;
   const BOOL started =
       CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
