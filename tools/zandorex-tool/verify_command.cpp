@@ -74,7 +74,8 @@ int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
   const PackageVerdict verdict = VerifyPackageFolder(folder, version, false, keyConstant);
   const auto& entries = verdict.manifest.entries;
   // A failing name or a missing kernel ends the verification before any listed file is examined.
-  const bool filesExamined = verdict.passed() || (IsFileCheck(verdict.check) && verdict.check != PackageCheck::EntryName);
+  const bool filesExamined =
+      verdict.passed() || (IsFileCheck(verdict.check) && verdict.check != PackageCheck::EntryName);
   if (verdict.check != PackageCheck::Manifest) {
     out << "package " << verdict.manifest.packageVersion << " in " << folder << ": " << entries.size()
         << " files listed\n";
