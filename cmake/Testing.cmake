@@ -11,6 +11,8 @@ if(WIN32)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set(ZANDOREX_GTEST_MAIN gtest_main)
   set(ZANDOREX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix of this build's tests")
+  # Every binary the Windows tests load (tests/fixtures) lands here; the tests find them by name.
+  set(ZANDOREX_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures)
 else()
   find_package(GTest REQUIRED)
   set(ZANDOREX_GTEST_MAIN GTest::gtest_main)

@@ -10,7 +10,7 @@
 #include "api_host.h"
 #include "export_table.h"
 #include "kernel_entries.h"
-#include "package_writer.h"
+#include "user_store.h"
 
 namespace zx::test {
 namespace {
@@ -28,7 +28,7 @@ std::int32_t DefaultResult(std::string_view entry) {
 class Bound : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    fixture::RemoveKernelStore();
+    ClearUserStore();
     ASSERT_TRUE(host.Load());
     ASSERT_NE(host.kernel(), nullptr);
     ASSERT_STREQ(host.Fake<fake::VariantFn>("FakeKernel_Variant")(), "1.2.33.229");

@@ -9,7 +9,7 @@
 #include "api_host.h"
 #include "host_process.h"
 #include "package_builder.h"
-#include "package_writer.h"
+#include "user_store.h"
 
 namespace zx::test {
 namespace {
@@ -37,12 +37,12 @@ TEST(EndToEnd, HostBindsTheCopyTheSettingsAndPackageAllow) {
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const Row& row = rows[i];
     SCOPED_TRACE("row " + std::to_string(i + 1));
-    fixture::RemoveKernelStore();
+    ClearUserStore();
     if (row.strategy >= 0) {
-      ASSERT_TRUE(fixture::WriteKernelSettings(row.strategy, kVersion, row.flag, row.origin));
+      ASSERT_TRUE(WriteUserSettings(row.strategy, kVersion, row.flag, row.origin));
     }
     if (row.package != Package::None) {
-      ASSERT_TRUE(fixture::WriteKernelPackage(kVersion, {{FixturePath("fake_kernel_34.dll"), "zandor.dll"}}));
+      ASSERT_TRUE(WriteUserPackage(kVersion, {{FixturePath("fake_kernel_34.dll"), "zandor.dll"}}));
     }
     if (row.package == Package::Damaged) {
       const std::string path = UserPackageFolder(kVersion) + "zandor.dll";
@@ -59,9 +59,9 @@ TEST(EndToEnd, HostBindsTheCopyTheSettingsAndPackageAllow) {
     } else {
       EXPECT_EQ(bound, ExeFolder() + "zandor.dll");
     }
-    EXPECT_EQ(fixture::ReadStrategyText(), row.strategyAfter);
+    EXPECT_EQ(ReadStrategyText(), row.strategyAfter);
   }
-  fixture::RemoveKernelStore();
+  ClearUserStore();
 }
 
 // A manifest that ends inside its entry list makes the reader throw while the DLL binds. A player may
@@ -72,8 +72,8 @@ TEST(EndToEnd, ShortManifestFallsBackWithASharedGccRuntimeInTheHost) {
   GTEST_SKIP() << "the toolchain has no shared GCC runtime";
 #else
   constexpr std::uint32_t kVersion = 123;
-  fixture::RemoveKernelStore();
-  ASSERT_TRUE(fixture::WriteKernelPackage(kVersion, {{FixturePath("fake_kernel_34.dll"), "zandor.dll"}}));
+  ClearUserStore();
+  ASSERT_TRUE(WriteUserPackage(kVersion, {{FixturePath("fake_kernel_34.dll"), "zandor.dll"}}));
   const std::string folder = UserPackageFolder(kVersion);
   std::vector<std::uint8_t> payload = WriteManifestPayload(MakeManifest(kVersion, {EntryForFile(folder, "zandor.dll")}));
   payload.resize(payload.size() - 5);  // into the last field of the only entry
@@ -81,16 +81,16 @@ TEST(EndToEnd, ShortManifestFallsBackWithASharedGccRuntimeInTheHost) {
 
   for (const char* preload : {"", ZX_SHARED_GCC_RUNTIME}) {
     SCOPED_TRACE(*preload ? preload : "no module preloaded");
-    ASSERT_TRUE(fixture::WriteKernelSettings(1, kVersion, 0, 33));  // each fallback writes strategy=0
+    ASSERT_TRUE(WriteUserSettings(1, kVersion, 0, 33));  // each fallback writes strategy=0
     const std::string output = RunHost(preload);
     if (*preload) {
       EXPECT_NE(output.find(std::string("preloaded ") + preload + ": yes"), std::string::npos) << output;
     }
     EXPECT_EQ(OutputLine(output, "kernel: "), ExeFolder() + "zandor.dll") << output;
     EXPECT_EQ(OutputLine(output, "host: "), "done") << output;
-    EXPECT_EQ(fixture::ReadStrategyText(), "0");
+    EXPECT_EQ(ReadStrategyText(), "0");
   }
-  fixture::RemoveKernelStore();
+  ClearUserStore();
 #endif
 }
 

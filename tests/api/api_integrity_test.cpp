@@ -11,7 +11,7 @@
 #include "host_process.h"
 #include "package_builder.h"
 #include "package_manifest.h"
-#include "package_writer.h"
+#include "user_store.h"
 
 namespace zx::test {
 namespace {
@@ -29,9 +29,9 @@ std::string InstalledKernel() { return ExeFolder() + "zandor.dll"; }
 // The package of kVersion with the update kernel, listing extra entries after it, and settings
 // that ask for the update.
 void WritePackage(const std::vector<ManifestEntry>& extra = {}) {
-  fixture::RemoveKernelStore();
-  ASSERT_TRUE(fixture::WriteKernelSettings(1, kVersion, 0, kInstalledWord));
-  ASSERT_TRUE(fixture::WriteKernelPackage(kVersion, {{FixturePath("fake_kernel_34.dll"), "zandor.dll"}}));
+  ClearUserStore();
+  ASSERT_TRUE(WriteUserSettings(1, kVersion, 0, kInstalledWord));
+  ASSERT_TRUE(WriteUserPackage(kVersion, {{FixturePath("fake_kernel_34.dll"), "zandor.dll"}}));
   const std::string folder = UserPackageFolder(kVersion);
   PackageManifest manifest = MakeManifest(kVersion, {EntryForFile(folder, "zandor.dll")});
   manifest.entries.insert(manifest.entries.end(), extra.begin(), extra.end());
@@ -39,7 +39,7 @@ void WritePackage(const std::vector<ManifestEntry>& extra = {}) {
 }
 
 struct Store {
-  ~Store() { fixture::RemoveKernelStore(); }
+  ~Store() { ClearUserStore(); }
 };
 
 TEST(Integrity, DeviceNamesInTheManifestNeverHangTheHost) {
@@ -54,7 +54,7 @@ TEST(Integrity, DeviceNamesInTheManifestNeverHangTheHost) {
     EXPECT_TRUE(run.finished) << "the host hung: " << run.output;
     if (!run.finished) continue;
     EXPECT_EQ(OutputLine(run.output, "kernel: "), InstalledKernel()) << run.output;
-    EXPECT_EQ(fixture::ReadStrategyText(), "0");  // so later starts do not try again
+    EXPECT_EQ(ReadStrategyText(), "0");  // so later starts do not try again
   }
 }
 
@@ -78,9 +78,9 @@ TEST(Integrity, TheKernelBindsOnlyWhenTheManifestListsIt) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    fixture::RemoveKernelStore();
-    ASSERT_TRUE(fixture::WriteKernelSettings(1, std::int32_t(row.version), 0, kInstalledWord));
-    ASSERT_TRUE(fixture::WriteKernelPackage(row.version, {{FixturePath("fake_kernel_34.dll"), "zandor.dll"}}));
+    ClearUserStore();
+    ASSERT_TRUE(WriteUserSettings(1, std::int32_t(row.version), 0, kInstalledWord));
+    ASSERT_TRUE(WriteUserPackage(row.version, {{FixturePath("fake_kernel_34.dll"), "zandor.dll"}}));
     const std::string folder = UserPackageFolder(row.version);
     std::vector<std::uint8_t> payload =
         WriteManifestPayload(MakeManifest(row.version, {EntryForFile(folder, "zandor.dll")}));
@@ -91,7 +91,7 @@ TEST(Integrity, TheKernelBindsOnlyWhenTheManifestListsIt) {
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(OutputLine(run.output, "kernel: "), row.updated ? folder + "zandor.dll" : InstalledKernel())
         << run.output;
-    EXPECT_EQ(fixture::ReadStrategyText(), row.updated ? "1" : "0");
+    EXPECT_EQ(ReadStrategyText(), row.updated ? "1" : "0");
   }
 }
 
@@ -114,7 +114,7 @@ TEST(Integrity, AnUpdateThatCannotLoadGivesTheInstalledKernelAndSwitchesOff) {
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(OutputLine(run.output, "kernel: "), InstalledKernel()) << run.output;
   EXPECT_EQ(OutputLine(run.output, "kernel variant: "), kInstalledVariant) << run.output;
-  EXPECT_EQ(fixture::ReadStrategyText(), "0");
+  EXPECT_EQ(ReadStrategyText(), "0");
 }
 
 // Starts racing_updater from beside this test; the caller waits for it and closes the handles.
@@ -148,7 +148,7 @@ TEST(Integrity, AnUpdaterRacingTheStartNeverGetsOtherBytesBound) {
   int starts = 0, updated = 0, unverified = 0;
   while (starts < kMaxStarts && WaitForSingleObject(updater.hProcess, 0) == WAIT_TIMEOUT) {
     // A start that saw the other bytes switched the strategy off: ask for the update again.
-    ASSERT_TRUE(fixture::WriteKernelSettings(1, kVersion, 0, kInstalledWord));
+    ASSERT_TRUE(WriteUserSettings(1, kVersion, 0, kInstalledWord));
     const HostRun run = RunHostWithin({}, kStartLimitMs);
     ASSERT_TRUE(run.finished) << run.output;
     ++starts;

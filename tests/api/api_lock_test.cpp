@@ -12,7 +12,7 @@
 #include "bounded_thread_win32.h"
 #include "export_table.h"
 #include "kernel_entries.h"
-#include "package_writer.h"
+#include "user_store.h"
 #include "unreadable_page_win32.h"
 
 namespace zx::test {
@@ -62,7 +62,7 @@ class KernelHolder {
 class Lock : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    fixture::RemoveKernelStore();
+    ClearUserStore();
     ASSERT_TRUE(host.Load());
     ASSERT_NE(host.kernel(), nullptr);
   }

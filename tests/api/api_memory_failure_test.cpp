@@ -10,7 +10,7 @@
 
 #include "api_host.h"
 #include "bounded_thread_win32.h"
-#include "package_writer.h"
+#include "user_store.h"
 
 namespace zx::test {
 namespace {
@@ -25,7 +25,7 @@ RefuseAllocationsFn RefuseAllocations(const ApiHost& host) {
 class RefusedMemory : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    fixture::RemoveKernelStore();
+    ClearUserStore();
     ASSERT_TRUE(host.Load());
     ASSERT_NE(host.kernel(), nullptr);
     ASSERT_NE(RefuseAllocations(host), nullptr);
@@ -71,7 +71,7 @@ TEST_F(RefusedMemory, AnExportWhoseTextCannotBeMadeGivesItsNeutralValue) {
 }
 
 TEST(BindingOutOfMemory, LeavesTheModuleLoadedUnboundAndItsLockFree) {
-  fixture::RemoveKernelStore();
+  ClearUserStore();
   ApiHost host;
   SetEnvironmentVariableA(kRefuseAtLoad, "1");
   const bool loaded = host.Load();

@@ -6,13 +6,13 @@
 
 #include "api_host.h"
 #include "export_table.h"
-#include "package_writer.h"
+#include "user_store.h"
 
 namespace zx::test {
 namespace {
 
 TEST(PartialKernel, PresentEntriesForwardAndMissingOnesAreNeutral) {
-  fixture::RemoveKernelStore();
+  ClearUserStore();
   ApiHost host;
   ASSERT_TRUE(host.Load());
   ASSERT_NE(host.kernel(), nullptr);

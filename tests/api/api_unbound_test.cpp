@@ -8,7 +8,7 @@
 
 #include "api_host.h"
 #include "export_table.h"
-#include "package_writer.h"
+#include "user_store.h"
 
 namespace zx::test {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 class Unbound : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    fixture::RemoveKernelStore();
+    ClearUserStore();
     ASSERT_TRUE(host.Load());
     ASSERT_EQ(host.kernel(), nullptr);
   }

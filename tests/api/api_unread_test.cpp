@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "api_host.h"
-#include "package_writer.h"
+#include "user_store.h"
 #include "unreadable_page_win32.h"
 
 namespace zx::test {
 namespace {
 
 TEST(Unread, TextsReadOnlyForAKernelAreNotReadWithoutOne) {
-  fixture::RemoveKernelStore();
+  ClearUserStore();
   ApiHost host;
   ASSERT_TRUE(host.Load());
   ASSERT_EQ(host.kernel(), nullptr);

@@ -9,7 +9,7 @@
 #include "host_process.h"
 #include "kernel_binding.h"
 #include "package_builder.h"
-#include "package_writer.h"
+#include "user_store.h"
 
 namespace zx {
 namespace {
@@ -19,10 +19,10 @@ class KernelBinding : public ::testing::Test {
   // The installed kernel beside this test, where the binding finds it without a store.
   const std::string kernelPath = test::ExeFolder() + "zandor.dll";
 
-  void SetUp() override { fixture::RemoveKernelStore(); }
+  void SetUp() override { test::ClearUserStore(); }
   void TearDown() override {
     UnbindKernel();
-    fixture::RemoveKernelStore();
+    test::ClearUserStore();
   }
 
   bool KernelLoaded() const { return GetModuleHandleA(kernelPath.c_str()) != nullptr; }
@@ -72,8 +72,8 @@ TEST_F(KernelBinding, MissingKernelLeavesEverySlotNull) {
 TEST_F(KernelBinding, TheBoundPackageIsNotHeldOnceLoaded) {
   constexpr std::uint32_t kVersion = 123;
   const std::string update = test::FixturePath("fake_kernel_34.dll");
-  ASSERT_TRUE(fixture::WriteKernelSettings(1, kVersion, 0, 33));
-  ASSERT_TRUE(fixture::WriteKernelPackage(kVersion, {{update, "zandor.dll"}, {update, "helper.dll"}}));
+  ASSERT_TRUE(test::WriteUserSettings(1, kVersion, 0, 33));
+  ASSERT_TRUE(test::WriteUserPackage(kVersion, {{update, "zandor.dll"}, {update, "helper.dll"}}));
   const std::string folder = test::UserPackageFolder(kVersion);
 
   ASSERT_EQ(BindKernel(), 1);
@@ -82,7 +82,7 @@ TEST_F(KernelBinding, TheBoundPackageIsNotHeldOnceLoaded) {
   ASSERT_TRUE(CopyFileA(update.c_str(), spare.c_str(), FALSE));
   EXPECT_TRUE(MoveFileExA(spare.c_str(), (folder + "helper.dll").c_str(), MOVEFILE_REPLACE_EXISTING))
       << GetLastError();
-  EXPECT_EQ(fixture::ReadStrategyText(), "1");
+  EXPECT_EQ(test::ReadStrategyText(), "1");
 }
 
 }  // namespace

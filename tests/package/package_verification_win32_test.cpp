@@ -13,6 +13,7 @@
 #include "manifest_key.h"
 #include "package_builder.h"
 #include "package_verification.h"
+#include "user_store.h"
 
 namespace zx {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "kernel_settings.h"
 #include "package_builder.h"
-#include "user_store_win32.h"
+#include "user_store.h"
 
 namespace zx {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "kernel_locations.h"
 #include "kernel_settings.h"
-#include "user_store_win32.h"
+#include "user_store.h"
 
 namespace zx {
 namespace {

@@ -14,7 +14,7 @@
 #include "kernel_locations.h"
 #include "kernel_settings.h"
 #include "selection_policy.h"
-#include "user_store_win32.h"
+#include "user_store.h"
 
 namespace zx {
 namespace {
@@ -88,8 +88,8 @@ TEST(ResolveKernelPath, DecisionTableWithRealFiles) {
     if (r.ini) {
       ASSERT_TRUE(test::WriteFileBytes(ini, *r.ini));
     }
-    for (std::uint32_t v : r.intact) test::WriteUserPackage(v, true);
-    for (std::uint32_t v : r.damaged) test::WriteUserPackage(v, false);
+    for (std::uint32_t v : r.intact) test::WriteVersionedPackage(v, true);
+    for (std::uint32_t v : r.damaged) test::WriteVersionedPackage(v, false);
     const std::string before = test::FileText(ini);
     std::map<std::string, std::string> expectedValues = LoadedValues(ini);
 

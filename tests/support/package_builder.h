@@ -13,7 +13,7 @@
 
 namespace zx::test {
 
-// What ScratchFolder and UserKernelStore end with.
+// What ScratchFolder ends with.
 #ifdef _WIN32
 inline constexpr char kSeparator = '\\';
 #else
@@ -66,13 +66,6 @@ bool WriteManifestBytes(const std::string& folder, std::span<const std::uint8_t>
                         const std::array<std::uint8_t, 16>& constant = kBuildManifestKey);
 
 #ifdef _WIN32
-// The current user's roaming application-data folder, as the shell reports it.
-std::string UserAppDataFolder();
-// <app data>\Velmora\VELTRA\ZandorKernel\ of the current user; creates nothing. Tests that use it
-// hold the CTest resource lock "kernel_store".
-std::string UserKernelStore();
-// UserKernelStore() + version in decimal + '\'.
-std::string UserPackageFolder(std::uint32_t version);
 // Grows an existing file to size, sparsely where the file system can; where it cannot, only when
 // the disk has twice that room. False when the file could not be grown.
 bool GrowFile(const std::string& path, std::uint64_t size);

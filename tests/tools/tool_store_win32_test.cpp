@@ -10,7 +10,7 @@
 
 #include "host_process.h"
 #include "package_builder.h"
-#include "package_writer.h"
+#include "user_store.h"
 #include "tool_run.h"
 
 namespace zx::test {
@@ -28,7 +28,7 @@ bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 
 // The update package: the version-34 kernel and a helper library, with the manifest made by pack.
 void MakePackage() {
-  ASSERT_FALSE(fixture::CreateKernelStore().empty());
+  ASSERT_FALSE(CreateUserKernelStore().empty());
   const std::string folder = UserPackageFolder(kVersion);
   ASSERT_TRUE(WriteFileBytes(folder + "zandor.dll", ReadFileBytes(FixturePath("fake_kernel_34.dll"))));
   ASSERT_TRUE(WriteFileBytes(folder + "sub\\helper.dll", ReadFileBytes(FixturePath("versioned_34.dll"))));
@@ -44,18 +44,18 @@ void ChangeLastByte(const std::string& path) {
 }
 
 struct StoreCleanup {
-  StoreCleanup() { fixture::RemoveKernelStore(); }
-  ~StoreCleanup() { fixture::RemoveKernelStore(); }
+  StoreCleanup() { ClearUserStore(); }
+  ~StoreCleanup() { ClearUserStore(); }
 };
 
 TEST(ToolWithLibrary, PackedPackageIsBoundAndAChangedByteIsNamedAndRefused) {
   StoreCleanup cleanup;
   MakePackage();
-  ASSERT_TRUE(fixture::WriteKernelSettings(1, kVersion, 0, 33));
+  ASSERT_TRUE(WriteUserSettings(1, kVersion, 0, 33));
   std::string host = RunHost();
   EXPECT_EQ(OutputLine(host, "kernel variant: "), "1.2.34.0") << host;
   EXPECT_EQ(Folded(OutputLine(host, "kernel: ")), Folded(UserPackageFolder(kVersion) + "zandor.dll"));
-  EXPECT_EQ(fixture::ReadStrategyText(), "1");
+  EXPECT_EQ(ReadStrategyText(), "1");
 
   const std::string folder = UserPackageFolder(kVersion);
   ChangeLastByte(folder + "sub\\helper.dll");
@@ -67,7 +67,7 @@ TEST(ToolWithLibrary, PackedPackageIsBoundAndAChangedByteIsNamedAndRefused) {
   host = RunHost();
   EXPECT_EQ(OutputLine(host, "kernel variant: "), "1.2.33.229") << host;
   EXPECT_EQ(Folded(OutputLine(host, "kernel: ")), Folded(ExeFolder() + "zandor.dll"));
-  EXPECT_EQ(fixture::ReadStrategyText(), "0");
+  EXPECT_EQ(ReadStrategyText(), "0");
 }
 
 enum class Store { Absent, NoSettings, Valid, Damaged, NoPackage };
@@ -94,14 +94,14 @@ TEST(ToolWithLibrary, ExplainForetellsWhatTheLibraryDoesOnEveryRow) {
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const Row& row = rows[i];
     SCOPED_TRACE("row " + std::to_string(i + 1));
-    fixture::RemoveKernelStore();
+    ClearUserStore();
     if (row.store == Store::Valid || row.store == Store::Damaged) MakePackage();
     if (row.store == Store::Damaged) ChangeLastByte(UserPackageFolder(kVersion) + "zandor.dll");
     if (row.store == Store::NoSettings || row.store == Store::NoPackage) {
-      ASSERT_FALSE(fixture::CreateKernelStore().empty());
+      ASSERT_FALSE(CreateUserKernelStore().empty());
     }
     if (row.store != Store::Absent && row.store != Store::NoSettings) {
-      ASSERT_TRUE(fixture::WriteKernelSettings(row.strategy, kVersion, row.flag, row.origin));
+      ASSERT_TRUE(WriteUserSettings(row.strategy, kVersion, row.flag, row.origin));
     }
     const std::string settingsPath = UserKernelStore() + "kernel.ini";
     const std::vector<std::uint8_t> settingsBefore = ReadFileBytes(settingsPath);
@@ -117,7 +117,7 @@ TEST(ToolWithLibrary, ExplainForetellsWhatTheLibraryDoesOnEveryRow) {
 
     const std::string host = RunHost();
     EXPECT_EQ(Folded(OutputLine(host, "kernel: ")), Folded(OutputLine(r.out, "kernel file: "))) << r.out << host;
-    EXPECT_EQ(fixture::ReadStrategyText(), row.strategyAfter);
+    EXPECT_EQ(ReadStrategyText(), row.strategyAfter);
   }
 }
 

@@ -47,6 +47,24 @@ bool VersionOption(const CommandLine& line, std::uint32_t& version, std::string&
 // Writes "zandorex-tool COMMAND: message" and a pointer to --help; gives kExitUsage.
 int UsageError(std::ostream& err, std::string_view command, std::string_view message);
 
+// The opening shared by the commands that work on one package file or folder: the options parsed,
+// --help answered, exactly one positional argument, the required --version and the optional --key.
+struct PackageCommandSpec {
+  std::string_view name;        // as the usage errors name the command
+  OptionTable options;
+  std::string_view positional;  // what the one positional argument is: "needs exactly one <positional>"
+  std::string_view help;
+};
+struct PackageArgs {
+  CommandLine line;
+  std::uint32_t version = 0;
+  std::array<std::uint8_t, 16> keyConstant{};
+};
+// Empty when the command goes on with parsed; otherwise the exit status it ends with now, after
+// its help or a usage error was written.
+std::optional<int> ParsePackageArgs(const Args& args, const PackageCommandSpec& spec, std::ostream& out,
+                                    std::ostream& err, PackageArgs& parsed);
+
 // folder with the package path separator added when it has none, as the product's paths expect.
 std::string FolderWithSeparator(std::string folder);
 

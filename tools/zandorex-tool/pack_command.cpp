@@ -105,18 +105,11 @@ bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& bytes)
 }  // namespace
 
 int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  CommandLine line;
+  PackageArgs parsed;
+  const PackageCommandSpec spec{"pack", {{"--version", "--key"}, {}, true}, "package folder DIR", kHelp};
+  if (const std::optional<int> done = ParsePackageArgs(args, spec, out, err, parsed)) return *done;
+  const auto& [line, version, keyConstant] = parsed;
   std::string error;
-  if (!ParseCommandLine(args, {{"--version", "--key"}, {}, true}, line, error)) {
-    return UsageError(err, "pack", error);
-  }
-  if (line.has("--help")) return out << kHelp, kExitOk;
-  if (line.positionals.size() != 1) return UsageError(err, "pack", "needs exactly one package folder DIR");
-  std::uint32_t version = 0;
-  std::array<std::uint8_t, 16> keyConstant{};
-  if (!VersionOption(line, version, error) || !KeyOption(line, keyConstant, error)) {
-    return UsageError(err, "pack", error);
-  }
 
   const std::string folder = FolderWithSeparator(line.positionals[0]);
   std::error_code ec;

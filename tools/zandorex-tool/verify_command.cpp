@@ -59,16 +59,10 @@ std::string DescribeFile(const std::string& folder, const ManifestEntry& e) {
 }  // namespace
 
 int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  CommandLine line;
-  std::string error;
-  if (!ParseCommandLine(args, {{"--version", "--key"}, {}}, line, error)) return UsageError(err, "verify", error);
-  if (line.has("--help")) return out << kHelp, kExitOk;
-  if (line.positionals.size() != 1) return UsageError(err, "verify", "needs exactly one package folder DIR");
-  std::uint32_t version = 0;
-  std::array<std::uint8_t, 16> keyConstant{};
-  if (!VersionOption(line, version, error) || !KeyOption(line, keyConstant, error)) {
-    return UsageError(err, "verify", error);
-  }
+  PackageArgs parsed;
+  const PackageCommandSpec spec{"verify", {{"--version", "--key"}, {}}, "package folder DIR", kHelp};
+  if (const std::optional<int> done = ParsePackageArgs(args, spec, out, err, parsed)) return *done;
+  const auto& [line, version, keyConstant] = parsed;
 
   const std::string folder = FolderWithSeparator(line.positionals[0]);
   const PackageVerdict verdict = VerifyPackageFolder(folder, version, false, keyConstant);

@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make_pe_seeds FOLDER\n");
+    std::fprintf(stderr, "usage: make_pe_corpus FOLDER\n");
     return 2;
   }
   const std::string dir = std::string(argv[1]) + "/";

@@ -49,18 +49,10 @@ void PrintJson(std::ostream& out, const std::string& path, std::uint64_t size, c
 }  // namespace
 
 int InspectCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  CommandLine line;
-  std::string error;
-  if (!ParseCommandLine(args, {{"--version", "--key"}, {"--json"}}, line, error)) {
-    return UsageError(err, "inspect", error);
-  }
-  if (line.has("--help")) return out << kHelp, kExitOk;
-  if (line.positionals.size() != 1) return UsageError(err, "inspect", "needs exactly one manifest FILE");
-  std::uint32_t version = 0;
-  std::array<std::uint8_t, 16> keyConstant{};
-  if (!VersionOption(line, version, error) || !KeyOption(line, keyConstant, error)) {
-    return UsageError(err, "inspect", error);
-  }
+  PackageArgs parsed;
+  const PackageCommandSpec spec{"inspect", {{"--version", "--key"}, {"--json"}}, "manifest FILE", kHelp};
+  if (const std::optional<int> done = ParsePackageArgs(args, spec, out, err, parsed)) return *done;
+  const auto& [line, version, keyConstant] = parsed;
 
   const std::string& path = line.positionals[0];
   PackageManifest manifest;
