@@ -271,7 +271,9 @@ void BenchBinding() {
 
 // Runs a program of this folder with arguments and gives its exit code (0 when it did not start).
 DWORD RunChild(const std::string& program, const char* arguments) {
-  std::string command = "\"" + ExeFolder() + "\\" + program + "\" " + arguments;
+  // Built by appending: GCC 12 reports a false -Wrestrict for a literal on the left of operator+.
+  std::string command = "\"";
+  command.append(ExeFolder()).append("\\").append(program).append("\" ").append(arguments);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION child = {};
