@@ -84,7 +84,7 @@ TEST_F(Unbound, VersionResourceCarriesTheProjectVersion) {
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
   EXPECT_EQ(fixed->dwFileVersionMS, DWORD(ZX_VERSION_MAJOR) << 16 | ZX_VERSION_MINOR);
-  EXPECT_EQ(fixed->dwFileVersionLS, DWORD(ZX_VERSION_PATCH) << 16);
+  EXPECT_EQ(fixed->dwFileVersionLS, DWORD(ZX_VERSION_PATCH) << 16 | ZX_VERSION_BUILD);
   char* name = nullptr;
   ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904b0\\OriginalFilename",
                              reinterpret_cast<void**>(&name), &length));

@@ -70,7 +70,7 @@ std::map<std::string, int> HeaderPrototypes(const std::string& header) {
 TEST(ExportList, DefHeaderAndTableAgree) {
   const auto def = DefExports(SourceFile("src/api/zandorEx.def"));
   const auto imports = DefExports(SourceFile("src/api/zandorEx_import.def"));
-  const auto header = HeaderPrototypes(SourceFile("include/zandorEx.h"));
+  const auto header = HeaderPrototypes(SourceFile("include/zandorEx.h.in"));
   ASSERT_EQ(def.size(), kExports.size());
   ASSERT_EQ(imports.size(), kExports.size());
   ASSERT_EQ(header.size(), kExports.size());
