@@ -33,7 +33,6 @@ foreach(run first second)
     message(FATAL_ERROR "signing (${run} run) failed:\n${out}")
   endif()
 endforeach()
-message(STATUS "${out}")
 
 foreach(file zandorEx.dll zandorex-tool.exe)
   set(signed ${WORK}/first/runtime/bin/${file})
