@@ -8,14 +8,21 @@ namespace {
 constexpr char kHelp[] =
     "Usage: zandorex-tool COMMAND [ARGS...]\n"
     "\n"
-    "Produces and checks kernel update packages, and explains which kernel the library binds.\n"
+    "Produces, checks and installs kernel update packages, and explains which kernel the library\n"
+    "binds.\n"
     "\n"
     "  pack DIR --version V [--files NAME...]   write DIR/fileinfo.dat for package version V\n"
     "  inspect FILE --version V [--json]        decrypt and print a fileinfo.dat\n"
     "  verify DIR --version V                   verify a package folder, file by file\n"
     "  explain --host PATH                      Windows: which kernel the library would bind\n"
+    "  install PKG --version V (--host EXE | --origin N) [--replace]\n"
+    "                                           install a package in the kernel store and use it\n"
+    "  remove V [--force]                       delete package V from the kernel store\n"
+    "  prune                                    delete every package but the configured one\n"
+    "  status [--json]                          settings, packages and leftovers of the store\n"
     "\n"
-    "Every command takes --key HEX32 (default: this build's manifest key) and --help.\n"
+    "Every command takes --help; those that read manifests take --key HEX32 (default: this build's\n"
+    "manifest key). The store commands take --store DIR (required where there is no user store).\n"
     "Exit status: 0 success, 1 a failed check, 2 bad usage.\n";
 
 }  // namespace
@@ -31,6 +38,10 @@ int RunTool(const Args& args, std::ostream& out, std::ostream& err) {
   if (command == "inspect") return InspectCommand(rest, out, err);
   if (command == "verify") return VerifyCommand(rest, out, err);
   if (command == "explain") return ExplainCommand(rest, out, err);
+  if (command == "install") return InstallCommand(rest, out, err);
+  if (command == "remove") return RemoveCommand(rest, out, err);
+  if (command == "prune") return PruneCommand(rest, out, err);
+  if (command == "status") return StatusCommand(rest, out, err);
   if (command == "--help" || command == "-h" || command == "help") {
     out << kHelp;
     return kExitOk;

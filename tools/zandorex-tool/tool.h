@@ -21,5 +21,9 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err);
 int InspectCommand(const Args& args, std::ostream& out, std::ostream& err);
 int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err);
 int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err);
+int InstallCommand(const Args& args, std::ostream& out, std::ostream& err);
+int RemoveCommand(const Args& args, std::ostream& out, std::ostream& err);
+int PruneCommand(const Args& args, std::ostream& out, std::ostream& err);
+int StatusCommand(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace zx::tool

@@ -1,0 +1,289 @@
+// install, remove, prune and status on a store folder named with --store, as a build server lays
+// out a store; and the settings-file rewrite and store names they rest on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "file_facts.h"
+#include "kernel_settings_text.h"
+#include "package_builder.h"
+#include "package_verification.h"
+#include "pe_image.h"
+#include "selection_policy.h"
+#include "store_names.h"
+#include "tool_run.h"
+
+namespace zx {
+namespace {
+
+using test::RunToolLine;
+using tool::SettingValue;
+
+constexpr SettingValue kInstall123[] = {{"strategy", 1}, {"version", 123}, {"flag", 0}, {"origin_version", 33}};
+
+TEST(KernelSettingsText, SetsTheFourKeysAndKeepsEverythingElseInOrder) {
+  struct Row {
+    int n;
+    const char* before;
+    const char* after;
+  } rows[] = {
+      {1, "", "[kernel]\r\nstrategy=1\r\nversion=123\r\nflag=0\r\norigin_version=33\r\n"},
+      // Other sections around it, a comment, an unknown key, the keys in another case and with
+      // blanks, a later duplicate; the file's LF endings are kept.
+      {2,
+       "; top\n[a]\nx=1\n[ Kernel ]\n; why\n Strategy = 0\nextra=e=2\nVERSION=7\nstrategy=9\n\n[b]\ny=2\n",
+       "; top\n[a]\nx=1\n[kernel]\n; why\nstrategy=1\nextra=e=2\nversion=123\nflag=0\norigin_version=33\n\n[b]\ny=2\n"},
+      // No [kernel]: appended; a last line without an ending gets one.
+      {3, "[a]\r\nx=1", "[a]\r\nx=1\r\n[kernel]\r\nstrategy=1\r\nversion=123\r\nflag=0\r\norigin_version=33\r\n"},
+      // Only the first [kernel] is the one the profile functions read; the second stays as it was.
+      {4, "[kernel]\nflag=1\n[kernel]\nflag=2\n",
+       "[kernel]\nflag=0\nstrategy=1\nversion=123\norigin_version=33\n[kernel]\nflag=2\n"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(tool::WithKernelValues(row.before, kInstall123), row.after) << row.n;
+  }
+  // One key alone, as remove --force writes it: the others stay.
+  const SettingValue off[] = {{"strategy", 0}};
+  EXPECT_EQ(tool::WithKernelValues("[kernel]\r\nstrategy=1\r\nversion=5\r\n", off), "[kernel]\r\nstrategy=0\r\nversion=5\r\n");
+}
+
+TEST(KernelSettingsText, ReadsAsTheLibraryReadsWhatTheProfileFunctionsDeliver) {
+  KernelSettings s;
+  tool::LoadSettingsText(
+      "[kern]\nelstrategy=5\n[ kernel ]\n; version=9\n version = 8 \nstrategy=1\n[KERNEL]\nflag=3\n[kernel]\nflag=4\n", s);
+  const SelectionSettings read = ReadSelectionSettings(s);
+  EXPECT_EQ(read.strategy, 5);  // kern + elstrategy came first under the same map key
+  EXPECT_EQ(read.version, 8);
+  EXPECT_EQ(read.flag, 0);  // a repeated section is read from its first occurrence
+}
+
+TEST(StoreNames, NamesRoundTripAndEveryEntryIsClassified) {
+  using tool::StoreEntryKind;
+  EXPECT_EQ(tool::IncomingFolderName(123, "1a-2b-0"), ".incoming-123-1a-2b-0");
+  EXPECT_EQ(tool::OldFolderName(4294967295u, "f"), ".old-4294967295-f");
+  EXPECT_EQ(tool::FormatUniqueToken(0x1f4, 0xabc, 2), "1f4-abc-2");
+  EXPECT_NE(tool::FormatUniqueToken(1, 2, 3), tool::FormatUniqueToken(1, 2, 4));
+  struct Row {
+    const char* name;
+    StoreEntryKind kind;
+    std::uint32_t version;
+  } rows[] = {
+      {"123", StoreEntryKind::Package, 123},
+      {"0", StoreEntryKind::Package, 0},
+      {"4294967295", StoreEntryKind::Package, 4294967295u},
+      {"0123", StoreEntryKind::Other, 0},
+      {"4294967296", StoreEntryKind::Other, 0},
+      {"12a", StoreEntryKind::Other, 0},
+      {".incoming-123-x", StoreEntryKind::Leftover, 0},
+      {".old-7-y", StoreEntryKind::Leftover, 0},
+      {".incoming-kernel.ini-z", StoreEntryKind::Leftover, 0},
+      {"Kernel.INI", StoreEntryKind::Settings, 0},
+      {"notes.txt", StoreEntryKind::Other, 0},
+  };
+  for (const Row& row : rows) {
+    const tool::StoreEntryClass c = tool::ClassifyStoreEntry(row.name);
+    EXPECT_EQ(c.kind, row.kind) << row.name;
+    if (row.kind == StoreEntryKind::Package) {
+      EXPECT_EQ(c.version, row.version) << row.name;
+    }
+  }
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(HostPath(folder), ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Text(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = test::ReadFileBytes(HostPath(path));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A package folder made by pack: a kernel of version word kernelWord and a helper in a subfolder.
+struct Source {
+  std::string folder = test::ScratchFolder("src");
+  test::RemoveOnExit cleanup{folder};
+  Source(std::uint32_t version, std::uint16_t kernelWord) {
+    EXPECT_TRUE(test::WriteFileBytes(HostPath(folder + "zandor.dll"), test::MakePeImage({1, 2, kernelWord, 0}).bytes));
+    EXPECT_TRUE(test::WriteFileBytes(HostPath(folder + "sub/helper.dll"), test::MakePeImage({1, 2, 34, 1}).bytes));
+    EXPECT_TRUE(test::WriteFileBytes(HostPath(folder + "notes.txt"), std::string_view("not listed")));
+    const auto r = RunToolLine({"pack", folder, "--version", std::to_string(version), "--files", "zandor.dll",
+                                "sub\\helper.dll"});
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+};
+
+struct Store {
+  std::string folder = test::ScratchFolder("store");
+  test::RemoveOnExit cleanup{folder};
+  std::string package(std::uint32_t v) const { return folder + std::to_string(v) + test::kSeparator; }
+  test::ToolResult run(tool::Args args) const {
+    args.push_back("--store");
+    args.push_back(folder);
+    return RunToolLine(args);
+  }
+};
+
+TEST(ToolInstall, CopiesVerifiesRenamesAndSetsKernelIni) {
+  Source source(123, 40);
+  Store store;
+  ASSERT_TRUE(test::WriteFileBytes(HostPath(store.folder + "kernel.ini"), std::string_view("[user]\r\nkeep=me\r\n")));
+
+  auto r = store.run({"install", source.folder, "--version", "123", "--origin", "33"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("installed package 123 in "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("kernel.ini: strategy=1 version=123 flag=0 origin_version=33\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"123", "kernel.ini"}));
+  EXPECT_EQ(Entries(store.package(123)), (std::vector<std::string>{"fileinfo.dat", "sub", "zandor.dll"}));
+  EXPECT_TRUE(VerifyPackageFolder(store.package(123), 123, false, kBuildManifestKey).passed());
+  EXPECT_EQ(Text(store.folder + "kernel.ini"),
+            "[user]\r\nkeep=me\r\n[kernel]\r\nstrategy=1\r\nversion=123\r\nflag=0\r\norigin_version=33\r\n");
+
+  // The same package again: kept as it is, the settings written anew.
+  r = store.run({"install", source.folder, "--version", "123", "--origin", "34"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("package 123 is already installed in "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("origin_version=34\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"123", "kernel.ini"}));
+
+  // Other contents under the same version: refused without --replace, replaced with it.
+  Source other(123, 41);
+  r = store.run({"install", other.folder, "--version", "123", "--origin", "33"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("holds another package; nothing changed (--replace replaces it)"), std::string::npos) << r.err;
+  EXPECT_EQ(test::EntryForFile(store.package(123), "zandor.dll").version, 40u);
+  EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"123", "kernel.ini"}));
+
+  r = store.run({"install", other.folder, "--version", "123", "--origin", "33", "--replace"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("replaced package 123 in "), std::string::npos) << r.out;
+  EXPECT_EQ(test::EntryForFile(store.package(123), "zandor.dll").version, 41u);
+  EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"123", "kernel.ini"}));
+}
+
+TEST(ToolInstall, RefusesWhatWouldNotWorkAndLeavesTheStoreAsItWas) {
+  Source source(123, 40);
+  Store store;
+  // A damaged source: refused with the verification's report, nothing copied.
+  test::WriteFileBytes(HostPath(source.folder + "sub/helper.dll"), test::MakePeImage({1, 2, 35, 1}).bytes);
+  auto r = store.run({"install", source.folder, "--version", "123", "--origin", "33"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("is not a valid package of version 123: fails at sub\\helper.dll: version word; nothing installed"),
+            std::string::npos) << r.err;
+  EXPECT_EQ(Entries(store.folder), std::vector<std::string>{});
+
+  // A settings file in which another line would shadow strategy: the package goes in, kernel.ini
+  // stays exactly as it was.
+  Source good(124, 40);
+  const std::string shadowed = "[kern]\nelstrategy=0\n[kernel]\nstrategy=0\n";
+  ASSERT_TRUE(test::WriteFileBytes(HostPath(store.folder + "kernel.ini"), shadowed));
+  r = store.run({"install", good.folder, "--version", "124", "--origin", "33"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("strategy reads back as 0, not 1"), std::string::npos) << r.err;
+  EXPECT_EQ(Text(store.folder + "kernel.ini"), shadowed);
+  EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"124", "kernel.ini"}));
+}
+
+TEST(ToolInstall, OriginIsTheVersionWordOfTheKernelBesideTheHost) {
+  Source source(5, 40);
+  Store store;
+  const std::string hostFolder = test::ScratchFolder("host");
+  test::RemoveOnExit cleanup{hostFolder};
+  auto r = store.run({"install", source.folder, "--version", "5", "--host", hostFolder + "player.exe"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("missing or without a version resource"), std::string::npos) << r.err;
+  EXPECT_EQ(Entries(store.folder), std::vector<std::string>{});
+
+  ASSERT_TRUE(test::WriteFileBytes(HostPath(hostFolder + "zandor.dll"), test::MakePeImage({1, 2, 33, 229}).bytes));
+  r = store.run({"install", source.folder, "--version", "5", "--host", hostFolder + "player.exe"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("kernel.ini: strategy=1 version=5 flag=0 origin_version=33\n"), std::string::npos) << r.out;
+}
+
+TEST(ToolStore, RemovePruneAndStatusKeepTheConfiguredPackage) {
+  Source v1(1, 40), v2(2, 41);
+  Store store;
+  ASSERT_EQ(store.run({"install", v1.folder, "--version", "1", "--origin", "33"}).code, 0);
+  ASSERT_EQ(store.run({"install", v2.folder, "--version", "2", "--origin", "33"}).code, 0);
+  // What interrupted work leaves, a damaged package and a file of someone else's.
+  ASSERT_TRUE(test::MakeDirectories(HostPath(store.folder + ".incoming-3-dead/sub")));
+  ASSERT_TRUE(test::MakeDirectories(HostPath(store.folder + ".old-1-dead")));
+  ASSERT_TRUE(test::WriteFileBytes(HostPath(store.folder + ".incoming-kernel.ini-dead"), std::string_view("[kernel]")));
+  ASSERT_TRUE(test::WriteFileBytes(HostPath(store.folder + "7/fileinfo.dat"), std::string_view("damaged")));
+  ASSERT_TRUE(test::WriteFileBytes(HostPath(store.folder + "readme.txt"), std::string_view("mine")));
+
+  auto r = store.run({"status"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("  strategy=1 version=2 flag=0 origin_version=33\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("package 1: passes\npackage 2 (configured): passes\npackage 7: fails at the manifest "),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("leftover .incoming-3-dead (folder): prune removes it\n"
+                       "leftover .incoming-kernel.ini-dead (file): prune removes it\n"
+                       "leftover .old-1-dead (folder): prune removes it\n"),
+            std::string::npos) << r.out;
+  r = store.run({"status", "--json"});
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("\"present\":true,\"strategy\":1,\"version\":2,\"flag\":0,\"origin_version\":33}"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("{\"version\":2,\"folder\":"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"configured\":true,\"passed\":true,\"result\":\"passes\"}"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("{\"name\":\".old-1-dead\",\"folder\":true}]}"), std::string::npos) << r.out;
+
+  // The configured version only with --force, which switches the strategy off first.
+  r = store.run({"remove", "2"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("package 2 is the version kernel.ini names"), std::string::npos) << r.err;
+  EXPECT_EQ(store.run({"remove", "9"}).code, 1);
+  r = store.run({"remove", "1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(HostPath(store.package(1))));
+
+  r = store.run({"prune"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("pruned " + store.folder + ": 4 removed, 0 skipped, kept the configured version 2\n"),
+            std::string::npos) << r.out;
+  EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"2", "kernel.ini", "readme.txt"}));
+
+  r = store.run({"remove", "2", "--force"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("kernel.ini: strategy=0 version=2 flag=0 origin_version=33\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"kernel.ini", "readme.txt"}));
+}
+
+TEST(ToolStore, BadUsageExitsTwo) {
+  const tool::Args rows[] = {
+      {"install", "pkg", "--version", "1", "--store", "s"},
+      {"install", "pkg", "--version", "1", "--origin", "1", "--host", "h.exe", "--store", "s"},
+      {"install", "pkg", "--version", "1", "--origin", "65536", "--store", "s"},
+      {"install", "--version", "1", "--origin", "1", "--store", "s"},
+      {"install", "pkg", "--origin", "1", "--store", "s"},
+      {"remove", "--store", "s"},
+      {"remove", "x1", "--store", "s"},
+      {"prune", "extra", "--store", "s"},
+      {"status", "--replace", "--store", "s"},
+#ifndef _WIN32
+      {"install", "pkg", "--version", "1", "--origin", "1"},
+      {"remove", "1"},
+      {"prune"},
+      {"status"},
+#endif
+  };
+  for (const tool::Args& args : rows) {
+    const auto r = RunToolLine(args);
+    EXPECT_EQ(r.code, 2) << args[0] << " " << args[1];
+    EXPECT_NE(r.err.find("Try 'zandorex-tool " + args[0] + " --help'."), std::string::npos) << r.err;
+  }
+  for (const char* command : {"install", "remove", "prune", "status"}) {
+    const auto r = RunToolLine({command, "--help"});
+    EXPECT_EQ(r.code, 0) << command;
+    EXPECT_EQ(r.out.rfind(std::string("Usage: zandorex-tool ") + command, 0), 0u) << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace zx

@@ -1,0 +1,194 @@
+// install: puts a verified copy of a package into the kernel store and points kernel.ini at it, so
+// that a host starting at any moment binds the old settings' package or the new one, whole.
+#include <vector>
+
+#include "command_line.h"
+#include "file_facts.h"
+#include "kernel_locations.h"
+#include "package_verdict_text.h"
+#include "package_verification.h"
+#include "store_files.h"
+#include "store_names.h"
+#include "store_settings.h"
+#include "tool.h"
+
+namespace zx::tool {
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: zandorex-tool install PKG --version V (--host EXE | --origin N) [--replace]\n"
+    "                             [--store DIR] [--key HEX32]\n"
+    "\n"
+    "Installs the package folder PKG as version V in the kernel store and sets kernel.ini to use it:\n"
+    "PKG is verified, its manifest and listed files are copied to a new folder in the store, flushed\n"
+    "and verified there, and the copy is renamed to V. kernel.ini is then replaced in one step with\n"
+    "strategy=1, version=V, flag=0 and origin_version=N, keeping every other section and key, and\n"
+    "read back. A host that starts meanwhile binds the package of the old settings or of the new\n"
+    "ones, whole. A V already installed with the same manifest is kept as it is.\n"
+    "\n"
+    "  --version V   the package version, unsigned decimal\n"
+    "  --host EXE    the host executable: N is the version word of zandor.dll beside it\n"
+    "  --origin N    the installed kernel's version word, 0 to 65535\n"
+    "  --replace     replace an installed V whose contents differ; refused while a host has it loaded\n"
+    "  --store DIR   the kernel store (default on Windows: the user's, as the library finds it)\n"
+    "  --key HEX32   manifest key constant (default: this build's key)\n"
+    "\n"
+    "Exit status: 0 installed, 1 refused or failed, 2 bad usage.\n";
+
+constexpr std::uint32_t kMaxVersionWord = 0xFFFF;  // the installed kernel's word is 16 bits wide
+
+// The installed kernel beside the host executable, as the library forms it from its own host.
+std::string InstalledKernelPath(const std::string& host) {
+  const std::size_t sep = host.find_last_of("\\/");
+  return DefaultKernelPathFromFolder(sep == std::string::npos ? std::string(".") : host.substr(0, sep));
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::vector<std::uint8_t> x, y;
+  return ReadWholeFile(a, x) && ReadWholeFile(b, y) && x == y;
+}
+
+// Copies the manifest and exactly the files it lists from source to the new folder copy.
+bool CopyPackage(const std::string& source, const std::string& copy, const PackageManifest& manifest,
+                 std::string& error) {
+  if (!MakeFolders(copy)) return error = "cannot create " + copy, false;
+  if (!CopyToNewFile(source + kManifestFileName, copy + kManifestFileName, error)) return false;
+  for (const ManifestEntry& e : manifest.entries) {
+    const std::size_t sep = e.name.find_last_of("\\/");
+    if (sep != std::string::npos && !MakeFolders(copy + e.name.substr(0, sep + 1))) {
+      return error = "cannot create the folder of " + copy + e.name, false;
+    }
+    if (!CopyToNewFile(source + e.name, copy + e.name, error)) return false;
+  }
+  return true;
+}
+
+struct Placement {
+  bool ok = false;
+  std::string message;  // what was done, or why not
+};
+
+// Puts the verified copy in place as target: a new folder is renamed, an identical one kept, a
+// different one replaced only when asked and when no host holds it.
+Placement PlaceCopy(const std::string& store, std::uint32_t version, const std::string& copy, bool replace,
+                    const std::array<std::uint8_t, 16>& key, const std::string& token) {
+  const std::string target = StorePackageFolder(store, version);
+  std::string error, failed;
+  if (!PathExists(target)) {
+    if (!Rename(copy, target, error)) return {false, error};
+    return {true, "installed package " + std::to_string(version) + " in " + target};
+  }
+  const PackageVerdict installed = VerifyPackageFolder(target, version, false, key);
+  if (installed.passed() && SameBytes(copy + kManifestFileName, target + kManifestFileName)) {
+    RemoveTree(copy, failed);
+    return {true, "package " + std::to_string(version) + " is already installed in " + target};
+  }
+  const std::string how = installed.passed() ? "holds another package" : DescribeVerdict(installed, target + kManifestFileName);
+  if (!replace) {
+    RemoveTree(copy, failed);
+    return {false, target + " " + how + "; nothing changed (--replace replaces it)"};
+  }
+  if (const std::string inUse = FileInUse(target); !inUse.empty()) {
+    RemoveTree(copy, failed);
+    return {false, "cannot replace " + target + ": " + inUse + " is in use (a host has the kernel loaded); nothing changed"};
+  }
+  const std::string old = store + OldFolderName(version, token);
+  if (!Rename(target, old, error)) {
+    RemoveTree(copy, failed);
+    return {false, "cannot move " + target + " aside (a host may have the kernel loaded): " + error + "; nothing changed"};
+  }
+  if (!Rename(copy, target, error)) {
+    std::string restoreError;
+    Rename(old, target, restoreError);
+    RemoveTree(copy, failed);
+    return {false, error};
+  }
+  std::string message = "replaced package " + std::to_string(version) + " in " + target;
+  if (!RemoveTree(old, failed)) message += "; the old package stays in " + old + " for prune (" + failed + " is in use)";
+  return {true, message};
+}
+
+}  // namespace
+
+int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
+  CommandLine line;
+  std::string error;
+  if (!ParseCommandLine(args, {{"--version", "--key", "--host", "--origin", "--store"}, {"--replace"}}, line, error)) {
+    return UsageError(err, "install", error);
+  }
+  if (line.has("--help")) return out << kHelp, kExitOk;
+  if (line.positionals.size() != 1) return UsageError(err, "install", "needs exactly one package folder PKG");
+  std::uint32_t version = 0;
+  std::array<std::uint8_t, 16> key{};
+  if (!VersionOption(line, version, error) || !KeyOption(line, key, error)) return UsageError(err, "install", error);
+  const std::string* host = line.value("--host");
+  const std::string* origin = line.value("--origin");
+  if ((host == nullptr) == (origin == nullptr)) return UsageError(err, "install", "give exactly one of --host EXE and --origin N");
+  std::uint32_t originWord = 0;
+  if (origin != nullptr && (!ParseVersion(*origin, originWord) || originWord > kMaxVersionWord)) {
+    return UsageError(err, "install", "--origin needs a version word from 0 to 65535, got \"" + *origin + "\"");
+  }
+  std::string store;
+  if (!StoreOption(line, store, error)) return UsageError(err, "install", error);
+
+  if (host != nullptr) {
+    const std::string installed = InstalledKernelPath(*host);
+    FileVersion word;
+    if (!ReadFileVersion(installed, word)) {
+      err << "zandorex-tool install: " << installed << ": missing or without a version resource, so it has no "
+          << "version word to name as origin_version; nothing installed\n";
+      return kExitFailed;
+    }
+    originWord = word.build;
+  }
+
+  const std::string source = FolderWithSeparator(line.positionals[0]);
+  const PackageVerdict verdict = VerifyPackageFolder(source, version, false, key);
+  if (!verdict.passed()) {
+    err << "zandorex-tool install: " << source << " is not a valid package of version " << version << ": "
+        << DescribeVerdict(verdict, source + kManifestFileName) << "; nothing installed\n";
+    return kExitFailed;
+  }
+  if (!MakeFolders(store)) {
+    err << "zandorex-tool install: cannot create the kernel store " << store << "; nothing installed\n";
+    return kExitFailed;
+  }
+
+  const std::string token = UniqueToken();
+  const std::string copy = StoreEntryFolder(store, IncomingFolderName(version, token));
+  std::string failed;
+  if (!CopyPackage(source, copy, verdict.manifest, error)) {
+    RemoveTree(copy, failed);
+    err << "zandorex-tool install: " << error << "; nothing installed\n";
+    return kExitFailed;
+  }
+  const PackageVerdict copied = VerifyPackageFolder(copy, version, false, key);
+  if (!copied.passed()) {
+    err << "zandorex-tool install: the copy in " << copy << " "
+        << DescribeVerdict(copied, copy + kManifestFileName) << " (did " << source
+        << " change while it was copied?); nothing installed\n";
+    RemoveTree(copy, failed);
+    return kExitFailed;
+  }
+
+  const Placement placed = PlaceCopy(store, version, copy, line.has("--replace"), key, token);
+  if (!placed.ok) {
+    err << "zandorex-tool install: " << placed.message << "\n";
+    return kExitFailed;
+  }
+  out << placed.message << "\n";
+
+  const SettingValue values[] = {{kStrategyKey, 1},
+                                 {kVersionKey, static_cast<std::int32_t>(version)},
+                                 {kFlagKey, 0},
+                                 {kOriginVersionKey, static_cast<std::int32_t>(originWord)}};
+  SelectionSettings readBack;
+  if (!WriteStoreSettings(store, values, readBack, error)) {
+    err << "zandorex-tool install: " << error << "\n";
+    return kExitFailed;
+  }
+  out << "kernel.ini: " << SettingsLine(readBack) << "\n";
+  return kExitOk;
+}
+
+}  // namespace zx::tool

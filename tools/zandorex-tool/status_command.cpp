@@ -1,0 +1,104 @@
+// status: what the kernel store holds, as the library would judge it: the four settings, every
+// package folder with its verification, and the leftovers of interrupted work.
+#include <algorithm>
+
+#include "command_line.h"
+#include "kernel_locations.h"
+#include "package_verdict_text.h"
+#include "package_verification.h"
+#include "report_text.h"
+#include "store_files.h"
+#include "store_names.h"
+#include "store_settings.h"
+#include "tool.h"
+
+namespace zx::tool {
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: zandorex-tool status [--json] [--store DIR] [--key HEX32]\n"
+    "\n"
+    "Shows the four settings of kernel.ini, each package folder of the kernel store with its\n"
+    "verification (passes, or the first failure, as verify reports it), and any leftover\n"
+    ".incoming-* and .old-* entries of interrupted installs and removals. Writes nothing.\n"
+    "\n"
+    "  --json        print one JSON object instead of text\n"
+    "  --store DIR   the kernel store (default on Windows: the user's, as the library finds it)\n"
+    "  --key HEX32   manifest key constant (default: this build's key)\n"
+    "\n"
+    "Exit status: 0 shown, 2 bad usage.\n";
+
+struct PackageStatus {
+  std::uint32_t version = 0;
+  std::string folder;
+  bool passed = false;
+  std::string result;
+};
+
+}  // namespace
+
+int StatusCommand(const Args& args, std::ostream& out, std::ostream& err) {
+  CommandLine line;
+  std::string error;
+  if (!ParseCommandLine(args, {{"--store", "--key"}, {"--json"}}, line, error)) return UsageError(err, "status", error);
+  if (line.has("--help")) return out << kHelp, kExitOk;
+  if (!line.positionals.empty()) return UsageError(err, "status", "takes no positional arguments");
+  std::array<std::uint8_t, 16> key{};
+  std::string store;
+  if (!KeyOption(line, key, error) || !StoreOption(line, store, error)) return UsageError(err, "status", error);
+
+  bool present = false;
+  const SelectionSettings s = ReadStoreSettings(store, &present);
+  const std::uint32_t configured = static_cast<std::uint32_t>(s.version);
+  std::vector<PackageStatus> packages;
+  std::vector<StoreEntry> leftovers;
+  for (const StoreEntry& entry : ListFolder(store)) {
+    const StoreEntryClass c = ClassifyStoreEntry(entry.name);
+    if (c.kind == StoreEntryKind::Leftover) leftovers.push_back(entry);
+    if (c.kind != StoreEntryKind::Package || !entry.folder) continue;
+    PackageStatus p;
+    p.version = c.version;
+    p.folder = StorePackageFolder(store, c.version);
+    const PackageVerdict verdict = VerifyPackageFolder(p.folder, c.version, false, key);
+    p.passed = verdict.passed();
+    p.result = DescribeVerdict(verdict, p.folder + kManifestFileName);
+    packages.push_back(std::move(p));
+  }
+  std::sort(packages.begin(), packages.end(), [](const auto& a, const auto& b) { return a.version < b.version; });
+  std::sort(leftovers.begin(), leftovers.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  const std::string settingsPath = store + kSettingsFileName;
+
+  if (line.has("--json")) {
+    out << "{\"store\":" << JsonString(store) << ",\"settings\":{\"file\":" << JsonString(settingsPath)
+        << ",\"present\":" << (present ? "true" : "false") << ",\"strategy\":" << s.strategy
+        << ",\"version\":" << s.version << ",\"flag\":" << s.flag << ",\"origin_version\":" << s.originVersion
+        << "},\"packages\":[";
+    for (std::size_t i = 0; i < packages.size(); ++i) {
+      const PackageStatus& p = packages[i];
+      out << (i ? "," : "") << "{\"version\":" << p.version << ",\"folder\":" << JsonString(p.folder)
+          << ",\"configured\":" << (p.version == configured ? "true" : "false")
+          << ",\"passed\":" << (p.passed ? "true" : "false") << ",\"result\":" << JsonString(p.result) << "}";
+    }
+    out << "],\"leftovers\":[";
+    for (std::size_t i = 0; i < leftovers.size(); ++i) {
+      out << (i ? "," : "") << "{\"name\":" << JsonString(leftovers[i].name)
+          << ",\"folder\":" << (leftovers[i].folder ? "true" : "false") << "}";
+    }
+    out << "]}\n";
+    return kExitOk;
+  }
+
+  out << "store: " << store << (PathExists(store) ? "" : " (missing)") << "\n"
+      << "settings: " << settingsPath << (present ? "" : " (missing)") << "\n"
+      << "  " << SettingsLine(s) << "\n";
+  if (packages.empty()) out << "packages: none\n";
+  for (const PackageStatus& p : packages) {
+    out << "package " << p.version << (p.version == configured ? " (configured)" : "") << ": " << p.result << "\n";
+  }
+  for (const StoreEntry& l : leftovers) {
+    out << "leftover " << Shown(l.name) << (l.folder ? " (folder)" : " (file)") << ": prune removes it\n";
+  }
+  return kExitOk;
+}
+
+}  // namespace zx::tool

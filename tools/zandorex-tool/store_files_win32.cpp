@@ -1,0 +1,197 @@
+// Store files through the ANSI Win32 functions, flushed and written through.
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+
+#include "kernel_locations.h"
+#include "store_files.h"
+#include "store_names.h"
+
+namespace zx::tool {
+namespace {
+
+// A host reading kernel.ini or a package file holds it for milliseconds; a rename that meets such a
+// reader is tried again for about a second before it is reported.
+constexpr int kRenameTries = 50;
+constexpr DWORD kRenamePauseMs = 20;
+constexpr DWORD kCopyChunkBytes = 64 * 1024;
+
+struct HandleCloser {
+  void operator()(HANDLE h) const { CloseHandle(h); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+Handle Open(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+  const HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return Handle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::string WithoutSeparator(std::string path) {
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  return path;
+}
+
+std::string SystemMessage(DWORD code) {
+  char text[256] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
+                 nullptr);
+  std::string s = text;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) s.pop_back();
+  return s.empty() ? "error " + std::to_string(code) : s;
+}
+
+bool Transient(DWORD code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION; }
+
+bool MoveWithRetries(const std::string& from, const std::string& to, DWORD flags, std::string& error) {
+  const std::string source = WithoutSeparator(from), target = WithoutSeparator(to);
+  DWORD code = 0;
+  for (int attempt = 0; attempt < kRenameTries; ++attempt) {
+    if (MoveFileExA(source.c_str(), target.c_str(), flags | MOVEFILE_WRITE_THROUGH)) return true;
+    code = GetLastError();
+    if (!Transient(code)) break;
+    Sleep(kRenamePauseMs);
+  }
+  error = "cannot rename " + source + " to " + target + ": " + SystemMessage(code);
+  return false;
+}
+
+bool WriteAll(HANDLE file, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD chunk = size > kCopyChunkBytes ? kCopyChunkBytes : DWORD(size);
+    DWORD written = 0;
+    if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool IsFolder(const WIN32_FIND_DATAA& found) { return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+
+}  // namespace
+
+std::string DefaultStoreDirectory() { return GetKernelStoreDirectory(kProductKey, kKernelFolderName); }
+
+bool MakeFolders(const std::string& folder) {
+  const std::string path = WithoutSeparator(folder);
+  for (std::size_t at = path.find_first_of("\\/", 1); at != std::string::npos; at = path.find_first_of("\\/", at + 1)) {
+    // Drive and share prefixes fail harmlessly; only the final check counts.
+    CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+  }
+  CreateDirectoryA(path.c_str(), nullptr);
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool PathExists(const std::string& path) { return GetFileAttributesA(WithoutSeparator(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  const Handle file = Open(path, GENERIC_READ, kShareAll, OPEN_EXISTING);
+  if (!file) return false;
+  bytes.clear();
+  std::uint8_t chunk[kCopyChunkBytes];
+  DWORD got = 0;
+  while (ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
+    if (got == 0) return true;
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  return false;
+}
+
+bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error) {
+  const Handle file = Open(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+  if (!file) return error = "cannot create " + path + ": " + SystemMessage(GetLastError()), false;
+  if (!WriteAll(file.get(), bytes.data(), bytes.size()) || !FlushFileBuffers(file.get())) {
+    return error = "cannot write " + path + ": " + SystemMessage(GetLastError()), false;
+  }
+  return true;
+}
+
+bool CopyToNewFile(const std::string& from, const std::string& to, std::string& error) {
+  const Handle source = Open(from, GENERIC_READ, kShareAll, OPEN_EXISTING);
+  if (!source) return error = "cannot open " + from + ": " + SystemMessage(GetLastError()), false;
+  const Handle target = Open(to, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+  if (!target) return error = "cannot create " + to + ": " + SystemMessage(GetLastError()), false;
+  std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[kCopyChunkBytes]);
+  DWORD got = 0;
+  while (ReadFile(source.get(), chunk.get(), kCopyChunkBytes, &got, nullptr) && got > 0) {
+    if (!WriteAll(target.get(), chunk.get(), got)) {
+      return error = "cannot write " + to + ": " + SystemMessage(GetLastError()), false;
+    }
+  }
+  if (!FlushFileBuffers(target.get())) return error = "cannot flush " + to + ": " + SystemMessage(GetLastError()), false;
+  return true;
+}
+
+bool Rename(const std::string& from, const std::string& to, std::string& error) {
+  return MoveWithRetries(from, to, 0, error);
+}
+
+bool ReplaceByRename(const std::string& from, const std::string& to, std::string& error) {
+  return MoveWithRetries(from, to, MOVEFILE_REPLACE_EXISTING, error);
+}
+
+std::string FileInUse(const std::string& path) {
+  const std::string target = WithoutSeparator(path);
+  const DWORD attributes = GetFileAttributesA(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    // Write access, sharing everything: a loaded module (its image section) and a handle that
+    // denies writing refuse it; a reader that shares writing is let be and never disturbed.
+    const Handle file = Open(target, GENERIC_WRITE, kShareAll, OPEN_EXISTING);
+    if (file) return {};
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? std::string() : target;
+  }
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((target + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return {};
+  std::string inUse;
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    inUse = FileInUse(target + "\\" + name);
+  } while (inUse.empty() && FindNextFileA(search, &found));
+  FindClose(search);
+  return inUse;
+}
+
+bool RemoveTree(const std::string& path, std::string& failed) {
+  const std::string target = WithoutSeparator(path);
+  const DWORD attributes = GetFileAttributesA(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if (DeleteFileA(target.c_str())) return true;
+    return failed = target, false;
+  }
+  for (const StoreEntry& entry : ListFolder(target)) {
+    if (!RemoveTree(target + "\\" + entry.name, failed)) return false;
+  }
+  if (RemoveDirectoryA(target.c_str())) return true;
+  return failed = target, false;
+}
+
+std::vector<StoreEntry> ListFolder(const std::string& folder) {
+  std::vector<StoreEntry> entries;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((WithoutSeparator(folder) + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") entries.push_back({name, IsFolder(found)});
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return entries;
+}
+
+std::string UniqueToken() {
+  static std::atomic<std::uint32_t> counter{0};
+  return FormatUniqueToken(GetCurrentProcessId(), GetTickCount64(), counter++);
+}
+
+void LoadSettingsFile(const std::string& path, KernelSettings& settings) { settings.LoadFrom(path); }
+
+}  // namespace zx::tool

@@ -1,0 +1,59 @@
+#include "store_names.h"
+
+#include "command_line.h"
+#include "kernel_locations.h"
+
+namespace zx::tool {
+namespace {
+
+std::string Hex(std::uint64_t n) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string s;
+  do {
+    s.insert(s.begin(), kDigits[n & 15]);
+    n >>= 4;
+  } while (n != 0);
+  return s;
+}
+
+bool SameAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string IncomingFolderName(std::uint32_t version, std::string_view unique) {
+  return kIncomingPrefix + std::to_string(version) + "-" + std::string(unique);
+}
+
+std::string OldFolderName(std::uint32_t version, std::string_view unique) {
+  return kOldPrefix + std::to_string(version) + "-" + std::string(unique);
+}
+
+std::string SettingsTempName(std::string_view unique) {
+  return kIncomingPrefix + std::string(kSettingsFileName) + "-" + std::string(unique);
+}
+
+std::string FormatUniqueToken(std::uint64_t processId, std::uint64_t ticks, std::uint32_t counter) {
+  return Hex(processId) + "-" + Hex(ticks) + "-" + Hex(counter);
+}
+
+StoreEntryClass ClassifyStoreEntry(std::string_view name) {
+  StoreEntryClass c;
+  if (name.starts_with(kIncomingPrefix) || name.starts_with(kOldPrefix)) {
+    c.kind = StoreEntryKind::Leftover;
+  } else if (SameAscii(name, kSettingsFileName)) {
+    c.kind = StoreEntryKind::Settings;
+  } else if (ParseVersion(name, c.version) && std::to_string(c.version) == name) {
+    // "0123" is no package folder: the library writes versions without leading zeros.
+    c.kind = StoreEntryKind::Package;
+  }
+  return c;
+}
+
+}  // namespace zx::tool

@@ -1,0 +1,39 @@
+// Names of what the store holds: package folders, the folders an install or a removal leaves while
+// it works, and the temporary settings file, so that prune and status know each one.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zx::tool {
+
+// Every folder or file whose name starts with one of these is work in progress of install or
+// remove and, once that process is gone, a leftover for prune.
+inline constexpr char kIncomingPrefix[] = ".incoming-";
+inline constexpr char kOldPrefix[] = ".old-";
+
+// ".incoming-<V>-<unique>": where install copies and verifies a package before it is renamed into place.
+std::string IncomingFolderName(std::uint32_t version, std::string_view unique);
+// ".old-<V>-<unique>": where a package is renamed before it is deleted.
+std::string OldFolderName(std::uint32_t version, std::string_view unique);
+// ".incoming-kernel.ini-<unique>": the new settings file before it replaces kernel.ini.
+std::string SettingsTempName(std::string_view unique);
+
+// A token no other process and no other call of this process uses: process id, clock, counter.
+std::string FormatUniqueToken(std::uint64_t processId, std::uint64_t ticks, std::uint32_t counter);
+
+enum class StoreEntryKind {
+  Package,   // the folder the library would use for a version: unsigned decimal, no leading zeros
+  Leftover,  // .incoming-* or .old-*
+  Settings,  // kernel.ini
+  Other,     // anything else, which no command touches
+};
+
+struct StoreEntryClass {
+  StoreEntryKind kind = StoreEntryKind::Other;
+  std::uint32_t version = 0;  // for Package
+};
+
+StoreEntryClass ClassifyStoreEntry(std::string_view name);
+
+}  // namespace zx::tool
