@@ -1,0 +1,31 @@
+// A player that keeps its kernel: loads zandorEx.dll from beside itself, prints the kernel it
+// bound, and holds it until the event named on its command line is set (at most a minute), so that
+// a test can act on the store while a host has the kernel loaded.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr DWORD kLongestHoldMs = 60000;  // a test that never sets the event still ends
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string dll = path;
+  dll = dll.substr(0, dll.rfind('\\')) + "\\zandorEx.dll";
+  HMODULE api = LoadLibraryA(dll.c_str());
+  HMODULE kernel = GetModuleHandleA("zandor.dll");
+  char kernelPath[MAX_PATH] = "none";
+  if (kernel != nullptr) GetModuleFileNameA(kernel, kernelPath, MAX_PATH);
+  std::printf("kernel: %s\n", api != nullptr ? kernelPath : "none");
+  std::fflush(stdout);
+  const HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, argv[1]);
+  if (release != nullptr) WaitForSingleObject(release, kLongestHoldMs);
+  if (api != nullptr) FreeLibrary(api);
+  return 0;
+}

@@ -1,0 +1,33 @@
+// Updaters racing host starts in the user's kernel store: the naive one that copies a new
+// zandor.dll over the package and writes kernel.ini key by key, and zandorex-tool install. Both run
+// in this Windows process while host.exe starts again and again beside it, so that sharing modes
+// apply between the updater and every host.
+#pragma once
+#include <string>
+
+namespace zx::test {
+
+enum class Updater {
+  Naive,    // replaces the package's zandor.dll by copy, alternately with a kernel its manifest does not list
+  Install,  // installs package 1 and package 2 in turn with the tool
+};
+
+struct RaceFigures {
+  int rounds = 0;          // copies made, or installs run
+  int failedRounds = 0;    // copies or installs that failed
+  int starts = 0;
+  int boundPackage = 0;    // bound a store package, with the bytes its manifest lists
+  int boundInstalled = 0;  // fell back to the installed kernel
+  int boundNothing = 0;    // no kernel at all
+  int switchedOff = 0;     // found strategy 1 and left strategy 0: the update is frozen
+  int unchecked = 0;       // bound store bytes that no manifest lists
+  std::string firstFailure;
+};
+
+// Lays out the store for the updater, then races it against host starts for about seconds, each
+// loop bounded by maxRounds and maxStarts. The store is left for the caller to remove.
+RaceFigures RunInstallRace(Updater updater, double seconds, int maxRounds, int maxStarts);
+
+std::string Describe(const RaceFigures& f);
+
+}  // namespace zx::test
