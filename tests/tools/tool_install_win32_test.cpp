@@ -17,6 +17,7 @@
 #include "package_verification.h"
 #include "package_writer.h"
 #include "selection_policy.h"
+#include "store_files.h"
 #include "tool_run.h"
 
 namespace zx::test {
@@ -288,6 +289,34 @@ TEST(InstallWithLibrary, AnInstallEndedAtAnyPointNeverLeavesABrokenConfiguredPac
   EXPECT_EQ(StoreEntries(), (std::vector<std::string>{std::to_string(ReadSettings().version), "kernel.ini"}));
   const std::string host = RunHost();
   EXPECT_EQ(Folded(OutputLine(host, "kernel: ")), Folded(UserPackageFolder(std::uint32_t(ReadSettings().version)) + "zandor.dll"));
+}
+
+void CopyTree(const std::string& from, const std::string& to) {
+  ASSERT_TRUE(tool::MakeFolders(to));
+  for (const tool::StoreEntry& e : tool::ListFolder(from)) {
+    std::string error;
+    if (e.folder) {
+      CopyTree(from + e.name + "\\", to + e.name + "\\");
+    } else {
+      ASSERT_TRUE(tool::CopyToNewFile(from + e.name, to + e.name, error)) << error;
+    }
+  }
+}
+
+TEST(InstallWithLibrary, TheLibraryBindsAStoreLaidOutOnLinux) {
+  StoreCleanup cleanup;
+  // Laid out by the Linux build of the tool (install, status, remove, prune with --store); copied
+  // as a disk image would carry it.
+  std::string laidOut = std::string("Z:") + ZX_NATIVE_STORE_DIR;
+  std::replace(laidOut.begin(), laidOut.end(), '/', '\\');
+  ASSERT_FALSE(fixture::CreateKernelStore().empty());
+  CopyTree(laidOut + "\\", UserKernelStore());
+  EXPECT_EQ(StoreEntries(), (std::vector<std::string>{"123", "kernel.ini"}));
+
+  const std::string host = RunHost();
+  EXPECT_EQ(OutputLine(host, "kernel variant: "), "1.2.34.0") << host;
+  EXPECT_EQ(Folded(OutputLine(host, "kernel: ")), Folded(UserPackageFolder(123) + "zandor.dll"));
+  EXPECT_EQ(fixture::ReadStrategyText(), "1");
 }
 
 }  // namespace
