@@ -5,7 +5,7 @@
 #include <string>
 
 #include "install_race_win32.h"
-#include "package_writer.h"
+#include "user_store.h"
 
 int main(int argc, char** argv) {
   constexpr int kMaxRounds = 100000;  // bounded even when the clock misbehaves
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   const double seconds = argc > 2 ? std::atof(argv[2]) : 20.0;
   const auto updater = mode == "naive" ? zx::test::Updater::Naive : zx::test::Updater::Install;
   const zx::test::RaceFigures f = zx::test::RunInstallRace(updater, seconds, kMaxRounds, kMaxStarts);
-  zx::fixture::RemoveKernelStore();
+  zx::test::ClearUserStore();
   std::printf("%s: %s\n", mode.c_str(), zx::test::Describe(f).c_str());
   return 0;
 }

@@ -10,7 +10,7 @@
 
 #include "host_process.h"
 #include "package_builder.h"
-#include "package_writer.h"
+#include "user_store.h"
 #include "tool_run.h"
 
 namespace zx::test {
@@ -83,7 +83,7 @@ void CountStart(RaceFigures& f, int strategyBefore, const std::string& output) {
 
 RaceFigures RunInstallRace(Updater updater, double seconds, int maxRounds, int maxStarts) {
   RaceFigures f;
-  fixture::RemoveKernelStore();
+  ClearUserStore();
   const std::string root = ScratchFolder("race");
   RemoveOnExit cleanup{root};
   const std::string sources[] = {MakeSource(kPackages[0], root), MakeSource(kPackages[1], root)};
@@ -93,7 +93,7 @@ RaceFigures RunInstallRace(Updater updater, double seconds, int maxRounds, int m
     const ToolResult r = RunToolLine({"install", sources[0], "--version", "1", "--origin", "33"});
     if (r.code != 0) f.firstFailure = r.err;
   } else {
-    fixture::CreateKernelStore();
+    CreateUserKernelStore();
     const std::string folder = UserPackageFolder(1);
     for (const char* name : {"fileinfo.dat", "zandor.dll", "sub\\helper.dll"}) {
       WriteFileBytes(folder + name, ReadFileBytes(sources[0] + name));

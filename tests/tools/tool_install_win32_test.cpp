@@ -15,7 +15,7 @@
 #include "kernel_settings.h"
 #include "package_builder.h"
 #include "package_verification.h"
-#include "package_writer.h"
+#include "user_store.h"
 #include "selection_policy.h"
 #include "store_files.h"
 #include "tool_run.h"
@@ -29,11 +29,6 @@ std::string Folded(std::string s) {
 }
 
 std::string SettingsPath() { return UserKernelStore() + "kernel.ini"; }
-
-std::string Text(const std::string& path) {
-  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 std::vector<std::string> StoreEntries() {
   std::vector<std::string> names;
@@ -64,11 +59,6 @@ struct Source {
     EXPECT_TRUE(WriteFileBytes(folder + "sub\\helper.dll", ReadFileBytes(FixturePath(helper))));
     EXPECT_EQ(RunToolLine({"pack", folder, "--version", std::to_string(version)}).code, 0);
   }
-};
-
-struct StoreCleanup {
-  StoreCleanup() { fixture::RemoveKernelStore(); }
-  ~StoreCleanup() { fixture::RemoveKernelStore(); }
 };
 
 ToolResult Install(const Source& s, std::uint32_t version, std::vector<std::string> more = {}) {
@@ -137,8 +127,8 @@ class HoldingHost {
 };
 
 TEST(InstallWithLibrary, TheHostBindsTheInstalledPackageAndTheSettingsFileKeepsEverythingElse) {
-  StoreCleanup cleanup;
-  ASSERT_FALSE(fixture::CreateKernelStore().empty());
+  ClearedUserStore cleanup;
+  ASSERT_FALSE(CreateUserKernelStore().empty());
   ASSERT_TRUE(WriteFileBytes(SettingsPath(), std::string_view("; the player's own settings\r\n[player]\r\nskin=dark\r\n"
                                                                "[kernel]\r\nstrategy=0\r\nchannel=beta\r\n"
                                                                "[zeta]\r\nlast=1\r\n")));
@@ -146,7 +136,7 @@ TEST(InstallWithLibrary, TheHostBindsTheInstalledPackageAndTheSettingsFileKeepsE
   ToolResult r = Install(source, 123);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("kernel.ini: strategy=1 version=123 flag=0 origin_version=33\n"), std::string::npos) << r.out;
-  EXPECT_EQ(Text(SettingsPath()), "; the player's own settings\r\n[player]\r\nskin=dark\r\n"
+  EXPECT_EQ(FileText(SettingsPath()), "; the player's own settings\r\n[player]\r\nskin=dark\r\n"
                                   "[kernel]\r\nstrategy=1\r\nchannel=beta\r\nversion=123\r\nflag=0\r\norigin_version=33\r\n"
                                   "[zeta]\r\nlast=1\r\n");
   EXPECT_EQ(StoreEntries(), (std::vector<std::string>{"123", "kernel.ini"}));
@@ -154,7 +144,7 @@ TEST(InstallWithLibrary, TheHostBindsTheInstalledPackageAndTheSettingsFileKeepsE
   std::string host = RunHost();
   EXPECT_EQ(OutputLine(host, "kernel variant: "), "1.2.34.0") << host;
   EXPECT_EQ(Folded(OutputLine(host, "kernel: ")), Folded(UserPackageFolder(123) + "zandor.dll"));
-  EXPECT_EQ(fixture::ReadStrategyText(), "1");
+  EXPECT_EQ(ReadStrategyText(), "1");
 
   // Installed again: kept, and still what the host binds.
   r = Install(source, 123);
@@ -171,13 +161,13 @@ TEST(InstallWithLibrary, TheHostBindsTheInstalledPackageAndTheSettingsFileKeepsE
 }
 
 TEST(InstallWithLibrary, AKernelAHostHasLoadedIsNeitherReplacedNorRemoved) {
-  StoreCleanup cleanup;
+  ClearedUserStore cleanup;
   Source first(1, "fake_kernel_34.dll"), changed(1, "fake_kernel_34.dll", "versioned_33.dll"),
       second(2, "fake_kernel_34.dll");
   ASSERT_EQ(Install(first, 1).code, 0);
   HoldingHost holder;
   ASSERT_EQ(Folded(holder.Kernel()), Folded(UserPackageFolder(1) + "zandor.dll"));
-  const std::string settings = Text(SettingsPath());
+  const std::string settings = FileText(SettingsPath());
 
   ToolResult r = Install(changed, 1, {"--replace"});
   EXPECT_EQ(r.code, 1);
@@ -187,7 +177,7 @@ TEST(InstallWithLibrary, AKernelAHostHasLoadedIsNeitherReplacedNorRemoved) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("zandor.dll is in use (a host has the kernel loaded); nothing removed"), std::string::npos)
       << r.err;
-  EXPECT_EQ(Text(SettingsPath()), settings);
+  EXPECT_EQ(FileText(SettingsPath()), settings);
   EXPECT_TRUE(VerifyPackageFolder(UserPackageFolder(1), 1, false, kBuildManifestKey).passed());
   EXPECT_EQ(StoreEntries(), (std::vector<std::string>{"1", "kernel.ini"}));
 
@@ -206,7 +196,7 @@ TEST(InstallWithLibrary, AKernelAHostHasLoadedIsNeitherReplacedNorRemoved) {
 }
 
 TEST(InstallWithLibrary, InstallsRacingStartsAlwaysBindAWholeVerifiedPackage) {
-  StoreCleanup cleanup;
+  ClearedUserStore cleanup;
   constexpr double kSeconds = 4;
   constexpr int kMaxRounds = 400, kMaxStarts = 200;
   const RaceFigures f = RunInstallRace(Updater::Install, kSeconds, kMaxRounds, kMaxStarts);
@@ -250,7 +240,7 @@ bool RunInstallProcess(const std::string& arguments, int delayMs) {
 }
 
 TEST(InstallWithLibrary, AnInstallEndedAtAnyPointNeverLeavesABrokenConfiguredPackage) {
-  StoreCleanup cleanup;
+  ClearedUserStore cleanup;
   const Source sources[] = {Source(1, "fake_kernel_34.dll"), Source(2, "fake_kernel_34.dll", "versioned_33.dll")};
   auto arguments = [&](int i) {
     // Without its last backslash, which would quote the closing quote.
@@ -304,19 +294,19 @@ void CopyTree(const std::string& from, const std::string& to) {
 }
 
 TEST(InstallWithLibrary, TheLibraryBindsAStoreLaidOutOnLinux) {
-  StoreCleanup cleanup;
+  ClearedUserStore cleanup;
   // Laid out by the Linux build of the tool (install, status, remove, prune with --store); copied
   // as a disk image would carry it.
   std::string laidOut = std::string("Z:") + ZX_NATIVE_STORE_DIR;
   std::replace(laidOut.begin(), laidOut.end(), '/', '\\');
-  ASSERT_FALSE(fixture::CreateKernelStore().empty());
+  ASSERT_FALSE(CreateUserKernelStore().empty());
   CopyTree(laidOut + "\\", UserKernelStore());
   EXPECT_EQ(StoreEntries(), (std::vector<std::string>{"123", "kernel.ini"}));
 
   const std::string host = RunHost();
   EXPECT_EQ(OutputLine(host, "kernel variant: "), "1.2.34.0") << host;
   EXPECT_EQ(Folded(OutputLine(host, "kernel: ")), Folded(UserPackageFolder(123) + "zandor.dll"));
-  EXPECT_EQ(fixture::ReadStrategyText(), "1");
+  EXPECT_EQ(ReadStrategyText(), "1");
 }
 
 }  // namespace

@@ -73,7 +73,9 @@ bool IsFolder(const WIN32_FIND_DATAA& found) { return (found.dwFileAttributes & 
 
 }  // namespace
 
-std::string DefaultStoreDirectory() { return GetKernelStoreDirectory(kProductKey, kKernelFolderName); }
+// Found, not created: install creates every level it needs, and the other commands write nothing
+// into a store that is not there.
+std::string DefaultStoreDirectory() { return FindKernelStoreDirectory(kProductKey, kKernelFolderName); }
 
 bool MakeFolders(const std::string& folder) {
   const std::string path = WithoutSeparator(folder);
