@@ -52,7 +52,7 @@ void ParseManifestPayload(const std::uint8_t* payload, std::uint32_t length, Pac
 }
 
 bool ReadPackageManifest(const std::string& path, const ManifestKey& key, PackageManifest& manifest,
-                         ManifestFailure* why) {
+                         ManifestFailure* why, std::vector<std::uint8_t>* fileBytes) {
   // Never lets an exception out, not even one from copying the message.
   auto fail = [why](ManifestStep step, const char* message = "") noexcept {
     if (why) {
@@ -87,6 +87,7 @@ bool ReadPackageManifest(const std::string& path, const ManifestKey& key, Packag
       }
     }
 
+    if (fileBytes) fileBytes->assign(encrypted, encrypted + got);
     step = ManifestStep::Decrypt;
     std::uint8_t payload[kManifestMaxBytes];
     std::int32_t length = std::int32_t(kManifestMaxBytes);

@@ -44,9 +44,10 @@ struct ManifestFailure {
 void ParseManifestPayload(const std::uint8_t* payload, std::uint32_t length, PackageManifest& manifest,
                           const char** field = nullptr);
 
-// Reads, decrypts and parses path. False on any failure; why (when given) says where.
+// Reads, decrypts and parses path. False on any failure; why (when given) says where. fileBytes
+// (when given) receives the bytes read, so that a signature is checked over exactly what was decoded.
 bool ReadPackageManifest(const std::string& path, const ManifestKey& key, PackageManifest& manifest,
-                         ManifestFailure* why = nullptr);
+                         ManifestFailure* why = nullptr, std::vector<std::uint8_t>* fileBytes = nullptr);
 
 // The plain layout of manifest (format byte 0), for tests and the package tool.
 std::vector<std::uint8_t> WriteManifestPayload(const PackageManifest& manifest);

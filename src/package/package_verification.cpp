@@ -69,7 +69,8 @@ bool IsSafeEntryName(std::string_view name) {
 bool IsKernelEntryName(std::string_view name) { return EqualIgnoringAsciiCase(name, kKernelFileName); }
 
 PackageVerdict VerifyPackageFolder(const std::string& folder, std::uint32_t version, bool reject,
-                                   const std::array<std::uint8_t, 16>& keyConstant, FilePins* pins) {
+                                   const std::array<std::uint8_t, 16>& keyConstant, FilePins* pins,
+                                   const PackageSigning* signing) {
   PackageVerdict verdict;
   auto fail = [&verdict, pins](PackageCheck check, std::size_t entry = 0) {
     if (pins != nullptr) pins->Release();
@@ -79,7 +80,9 @@ PackageVerdict VerifyPackageFolder(const std::string& folder, std::uint32_t vers
   };
 
   const ManifestKey key = MakePackageKey(keyConstant, version);
-  if (!ReadPackageManifest(folder + kManifestFileName, key, verdict.manifest, &verdict.manifestFailure)) {
+  std::vector<std::uint8_t> manifestFile;
+  if (!ReadPackageManifest(folder + kManifestFileName, key, verdict.manifest, &verdict.manifestFailure,
+                           signing ? &manifestFile : nullptr)) {
     return fail(PackageCheck::Manifest);
   }
   if (verdict.manifest.packageVersion != version) return fail(PackageCheck::PackageVersion);
@@ -96,6 +99,13 @@ PackageVerdict VerifyPackageFolder(const std::string& folder, std::uint32_t vers
   // The kernel is the file that will be loaded: a manifest that does not list it would vouch for
   // nothing that runs.
   if (!listsKernel) return fail(PackageCheck::KernelNotListed);
+
+  // Signed builds: the manifest's exact bytes, as read above, and the folder's version must carry
+  // the signature of the build's key.
+  if (signing) {
+    verdict.signature = CheckPackageSignature(*signing, folder, version, manifestFile);
+    if (verdict.signature != SignatureState::Valid) return fail(PackageCheck::Signature);
+  }
 
   // The manifest is accepted. Checks of the manifest as a whole go above this line: no listed
   // file has been opened yet.
@@ -116,8 +126,9 @@ PackageVerdict VerifyPackageFolder(const std::string& folder, std::uint32_t vers
 }
 
 PackageVerdict VerifyKernelPackage(std::string_view storeDir, std::uint32_t version, bool reject,
-                                   const std::array<std::uint8_t, 16>& keyConstant, FilePins* pins) {
-  return VerifyPackageFolder(PackageFolder(storeDir, version), version, reject, keyConstant, pins);
+                                   const std::array<std::uint8_t, 16>& keyConstant, FilePins* pins,
+                                   const PackageSigning* signing) {
+  return VerifyPackageFolder(PackageFolder(storeDir, version), version, reject, keyConstant, pins, signing);
 }
 
 }  // namespace zx

@@ -9,6 +9,7 @@
 #include "file_pins.h"
 #include "manifest_cipher.h"
 #include "package_manifest.h"
+#include "package_signature.h"
 
 namespace zx {
 
@@ -33,7 +34,7 @@ bool IsSafeEntryName(std::string_view name);
 bool IsKernelEntryName(std::string_view name);
 
 // The check at which a package failed; checks run in this order: the manifest, then every entry's
-// name, then the kernel's listing, and then the file checks entry by entry.
+// name, then the kernel's listing, then the signature, and then the file checks entry by entry.
 enum class PackageCheck {
   Passed,
   Manifest,
@@ -41,6 +42,7 @@ enum class PackageCheck {
   Rejected,
   EntryName,
   KernelNotListed,
+  Signature,  // only when signatures are required: fileinfo.sig missing, malformed or not valid
   Open,  // only when pinning: the file could not be opened to be held
   FileVersion,
   VersionWord,
@@ -53,17 +55,21 @@ struct PackageVerdict {
   std::size_t entry = 0;      // index of the failing entry for the per-file checks
   PackageManifest manifest;   // as far as it was read
   ManifestFailure manifestFailure;
+  SignatureState signature = SignatureState::Missing;  // checked only when signatures are required
   bool passed() const { return check == PackageCheck::Passed; }
 };
 
 // folder ends with the path separator; each file's path is folder + entry name, unchanged.
 // With pins, each listed file is pinned just before its first check; on success they all stay
-// pinned for the caller to release after loading, on failure they are released here.
+// pinned for the caller to release after loading, on failure they are released here. With
+// signing, the package must also carry a valid fileinfo.sig, checked before any listed file is opened.
 PackageVerdict VerifyPackageFolder(const std::string& folder, std::uint32_t version, bool reject,
-                                   const std::array<std::uint8_t, 16>& keyConstant, FilePins* pins = nullptr);
+                                   const std::array<std::uint8_t, 16>& keyConstant, FilePins* pins = nullptr,
+                                   const PackageSigning* signing = nullptr);
 
 // The package of version in the kernel store storeDir (its package folder), as above.
 PackageVerdict VerifyKernelPackage(std::string_view storeDir, std::uint32_t version, bool reject,
-                                   const std::array<std::uint8_t, 16>& keyConstant, FilePins* pins = nullptr);
+                                   const std::array<std::uint8_t, 16>& keyConstant, FilePins* pins = nullptr,
+                                   const PackageSigning* signing = nullptr);
 
 }  // namespace zx

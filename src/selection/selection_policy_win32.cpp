@@ -15,7 +15,7 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
   FileVersion installed;
   ReadFileVersion(GetDefaultKernelPath(), installed);
   const SelectionDecision d = DecideKernel(s, installed.build, [&](std::uint32_t version, bool reject) {
-    return VerifyKernelPackage(store, version, reject, kBuildManifestKey, &pins).passed();
+    return VerifyKernelPackage(store, version, reject, kBuildManifestKey, &pins, BuiltInPackageSigning()).passed();
   });
   // Later starts keep the installed kernel until the settings are written anew; a failed write
   // changes nothing about this start.

@@ -98,7 +98,7 @@ int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err) {
   const std::uint32_t version = static_cast<std::uint32_t>(s.version);
   const std::string folder = PackageFolder(store, version);
   const SelectionDecision d = DecideKernel(s, installed.build, [&](std::uint32_t v, bool reject) {
-    verdict = VerifyKernelPackage(store, v, reject, keyConstant);
+    verdict = VerifyKernelPackage(store, v, reject, keyConstant, nullptr, BuiltInPackageSigning());
     return verdict->passed();
   });
   out << "verification: ";

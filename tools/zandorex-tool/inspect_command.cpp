@@ -4,13 +4,14 @@
 #include "package_manifest.h"
 #include "package_verification.h"
 #include "report_text.h"
+#include "signature_report.h"
 #include "tool.h"
 
 namespace zx::tool {
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: zandorex-tool inspect FILE --version V [--json] [--key HEX32]\n"
+    "Usage: zandorex-tool inspect FILE --version V [--json] [--key HEX32] [--public-key PUB.pem]\n"
     "\n"
     "Decrypts FILE, a fileinfo.dat, under the key of package version V and prints the package\n"
     "version, the label and every entry with its size, version word and MD5. When the manifest\n"
@@ -19,6 +20,8 @@ constexpr char kHelp[] =
     "  --version V   the package version whose key the manifest is encrypted under\n"
     "  --json        print one JSON object instead of text\n"
     "  --key HEX32   manifest key constant (default: this build's key)\n"
+    "  --public-key PUB.pem  also say whether the fileinfo.sig beside FILE is valid, invalid or\n"
+    "                missing under this key (default: this build's package key, if it has one)\n"
     "\n"
     "Exit status: 0 read, 1 unreadable, 2 bad usage.\n";
 
@@ -35,7 +38,8 @@ void PrintText(std::ostream& out, const std::string& path, std::uint64_t size, c
   }
 }
 
-void PrintJson(std::ostream& out, const std::string& path, std::uint64_t size, const PackageManifest& m) {
+void PrintJson(std::ostream& out, const std::string& path, std::uint64_t size, const PackageManifest& m,
+               const char* signature) {
   out << "{\"file\":" << JsonString(path) << ",\"bytes\":" << size << ",\"packageVersion\":" << m.packageVersion
       << ",\"label\":" << JsonString(m.label) << ",\"headerBlock\":\"" << Hex(m.headerBlock) << "\",\"entries\":[";
   for (std::size_t i = 0; i < m.entries.size(); ++i) {
@@ -43,16 +47,22 @@ void PrintJson(std::ostream& out, const std::string& path, std::uint64_t size, c
     out << (i ? "," : "") << "{\"name\":" << JsonString(e.name) << ",\"size\":" << e.size
         << ",\"version\":" << e.version << ",\"md5\":\"" << Hex(e.digest) << "\"}";
   }
-  out << "]}\n";
+  out << "]";
+  if (signature) out << ",\"signature\":\"" << signature << "\"";
+  out << "}\n";
 }
 
 }  // namespace
 
 int InspectCommand(const Args& args, std::ostream& out, std::ostream& err) {
   PackageArgs parsed;
-  const PackageCommandSpec spec{"inspect", {{"--version", "--key"}, {"--json"}}, "manifest FILE", kHelp};
+  const PackageCommandSpec spec{"inspect", {{"--version", "--key", "--public-key"}, {"--json"}}, "manifest FILE",
+                                kHelp};
   if (const std::optional<int> done = ParsePackageArgs(args, spec, out, err, parsed)) return *done;
   const auto& [line, version, keyConstant] = parsed;
+  std::optional<PackageSigning> signing;
+  std::string keySource, error;
+  if (!PublicKeyOption(line, signing, keySource, error)) return UsageError(err, "inspect", error);
 
   const std::string& path = line.positionals[0];
   PackageManifest manifest;
@@ -63,10 +73,17 @@ int InspectCommand(const Args& args, std::ostream& out, std::ostream& err) {
     return kExitFailed;
   }
   const std::uint64_t size = QueryFileSize(path);
+  const char* signature = nullptr;
+  if (signing) {
+    const std::size_t cut = path.find_last_of("\\/");
+    const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    signature = SignatureStateText(CheckFolderSignature(*signing, folder, version));
+  }
   if (line.has("--json")) {
-    PrintJson(out, path, size, manifest);
+    PrintJson(out, path, size, manifest, signature);
   } else {
     PrintText(out, path, size, manifest);
+    if (signature) out << "signature: " << signature << " (" << keySource << ")\n";
   }
   if (manifest.packageVersion != version) {
     err << "zandorex-tool inspect: warning: the manifest names package " << manifest.packageVersion

@@ -11,6 +11,8 @@
 #include "kernel_locations.h"
 #include "manifest_cipher.h"
 #include "package_manifest.h"
+#include "package_signature.h"
+#include "package_signing.h"
 #include "package_verification.h"
 #include "report_text.h"
 #include "tool.h"
@@ -19,7 +21,7 @@ namespace zx::tool {
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: zandorex-tool pack DIR --version V [--files NAME...] [--key HEX32]\n"
+    "Usage: zandorex-tool pack DIR --version V [--files NAME...] [--key HEX32] [--sign KEY.pem]\n"
     "\n"
     "Writes DIR/fileinfo.dat, the manifest of the kernel package of version V: every listed file\n"
     "with its size, version word and MD5. Without --files, every regular file in DIR and its\n"
@@ -33,6 +35,7 @@ constexpr char kHelp[] =
     "  --version V   the package version, unsigned decimal\n"
     "  --files NAME  list exactly these files, in this order\n"
     "  --key HEX32   manifest key constant (default: this build's key)\n"
+    "  --sign KEY.pem  then sign it: DIR/fileinfo.sig with this private key (as the sign command)\n"
     "\n"
     "Exit status: 0 written, 1 refused or failed, 2 bad usage.\n";
 
@@ -55,6 +58,7 @@ bool ListPackageFiles(const std::string& folder, std::vector<std::string>& names
     std::string name = it->path().lexically_relative(root).generic_string();
     std::replace(name.begin(), name.end(), '/', '\\');
     if (name == kManifestFileName || name == std::string(kManifestFileName) + kTempSuffix) continue;
+    if (name == kSignatureFileName || name == std::string(kSignatureFileName) + kTempSuffix) continue;
     names.push_back(std::move(name));
   }
   if (ec) return error = "cannot list " + folder + ": " + ec.message(), false;
@@ -106,10 +110,16 @@ bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
   PackageArgs parsed;
-  const PackageCommandSpec spec{"pack", {{"--version", "--key"}, {}, true}, "package folder DIR", kHelp};
+  const PackageCommandSpec spec{"pack", {{"--version", "--key", "--sign"}, {}, true}, "package folder DIR", kHelp};
   if (const std::optional<int> done = ParsePackageArgs(args, spec, out, err, parsed)) return *done;
   const auto& [line, version, keyConstant] = parsed;
   std::string error;
+
+  const std::string* signKey = line.value("--sign");
+  if (signKey != nullptr && !CanSign(error)) {
+    err << "zandorex-tool pack: " << error << "; nothing written\n";
+    return kExitFailed;
+  }
 
   const std::string folder = FolderWithSeparator(line.positionals[0]);
   std::error_code ec;
@@ -190,6 +200,15 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
   for (const ManifestEntry& e : manifest.entries) {
     out << "  " << Shown(e.name) << "  size " << e.size << "  version " << e.version << "  md5 " << Hex(e.digest)
         << "\n";
+  }
+  if (signKey != nullptr) {
+    // A signature of the previous manifest would only ever be refused.
+    std::filesystem::remove(HostPath(folder + kSignatureFileName), ec);
+    if (!SignPackageFolder(folder, version, *signKey, keyConstant, error)) {
+      err << "zandorex-tool pack: " << error << "; the manifest is written but unsigned\n";
+      return kExitFailed;
+    }
+    out << "signed " << folder << kSignatureFileName << "\n";
   }
   return kExitOk;
 }

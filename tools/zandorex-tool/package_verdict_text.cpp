@@ -32,6 +32,9 @@ std::string DescribeVerdict(const PackageVerdict& verdict, const std::string& ma
       return "fails: the manifest names package " + std::to_string(verdict.manifest.packageVersion);
     case PackageCheck::Rejected:
       return "fails: rejected (flag 1) before any file is examined";
+    case PackageCheck::Signature:
+      return std::string("fails: fileinfo.sig ") +
+             (verdict.signature == SignatureState::Missing ? "is missing" : "does not verify under the public key");
     case PackageCheck::EntryName:
       return "fails at " + name() + ": a name the verification rejects";
     case PackageCheck::KernelNotListed:

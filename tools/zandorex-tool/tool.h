@@ -25,5 +25,7 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err);
 int RemoveCommand(const Args& args, std::ostream& out, std::ostream& err);
 int PruneCommand(const Args& args, std::ostream& out, std::ostream& err);
 int StatusCommand(const Args& args, std::ostream& out, std::ostream& err);
+int KeygenCommand(const Args& args, std::ostream& out, std::ostream& err);
+int SignCommand(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace zx::tool

@@ -6,13 +6,14 @@
 #include "package_verification.h"
 #include "package_verdict_text.h"
 #include "report_text.h"
+#include "signature_report.h"
 #include "tool.h"
 
 namespace zx::tool {
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: zandorex-tool verify DIR --version V [--key HEX32]\n"
+    "Usage: zandorex-tool verify DIR --version V [--key HEX32] [--public-key PUB.pem]\n"
     "\n"
     "Verifies the package folder DIR as the kernel package of version V, with the same code the\n"
     "library runs, and prints one line per listed file: present, version word, size and MD5, each\n"
@@ -22,7 +23,10 @@ constexpr char kHelp[] =
     "\n"
     "  --version V   the package version, unsigned decimal\n"
     "  --key HEX32   manifest key constant (default: this build's key)\n"
+    "  --public-key PUB.pem  require DIR/fileinfo.sig to verify under this key, as a library built\n"
+    "                with it does (default: this build's package key, if it has one)\n"
     "\n"
+    "With a public key, the signature line says valid, invalid or missing.\n"
     "Exit status: 0 the package passes, 1 it fails, 2 bad usage.\n";
 
 // What the folder holds for one entry, shown against what the entry expects.
@@ -60,12 +64,16 @@ std::string DescribeFile(const std::string& folder, const ManifestEntry& e) {
 
 int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
   PackageArgs parsed;
-  const PackageCommandSpec spec{"verify", {{"--version", "--key"}, {}}, "package folder DIR", kHelp};
+  const PackageCommandSpec spec{"verify", {{"--version", "--key", "--public-key"}, {}}, "package folder DIR", kHelp};
   if (const std::optional<int> done = ParsePackageArgs(args, spec, out, err, parsed)) return *done;
   const auto& [line, version, keyConstant] = parsed;
+  std::optional<PackageSigning> signing;
+  std::string keySource, error;
+  if (!PublicKeyOption(line, signing, keySource, error)) return UsageError(err, "verify", error);
 
   const std::string folder = FolderWithSeparator(line.positionals[0]);
-  const PackageVerdict verdict = VerifyPackageFolder(folder, version, false, keyConstant);
+  const PackageVerdict verdict =
+      VerifyPackageFolder(folder, version, false, keyConstant, nullptr, signing ? &*signing : nullptr);
   const auto& entries = verdict.manifest.entries;
   // A failing name or a missing kernel ends the verification before any listed file is examined.
   const bool filesExamined =
@@ -85,6 +93,10 @@ int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
     const bool safe = IsSafeEntryName(entries[i].name);
     out << mark << "  " << Shown(entries[i].name) << ": " << (safe ? DescribeFile(folder, entries[i]) : "name refused")
         << "\n";
+  }
+  if (signing) {
+    out << "signature: " << SignatureStateText(CheckFolderSignature(*signing, folder, version)) << " ("
+        << keySource << ")\n";
   }
   out << "result: " << DescribeVerdict(verdict, folder + kManifestFileName) << "\n";
   return verdict.passed() ? kExitOk : kExitFailed;

@@ -1,0 +1,62 @@
+// Signature checks through OpenSSL's libcrypto, the build server's library.
+#include <openssl/bn.h>
+#include <openssl/ecdsa.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "ecdsa_p256.h"
+
+namespace zx {
+namespace {
+
+// A P-256 SubjectPublicKeyInfo up to the uncompressed point's X||Y (see PublicKeyDer).
+constexpr std::uint8_t kSpkiPrefix[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01,
+                                        0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00,
+                                        0x04};
+static_assert(sizeof kSpkiPrefix + kPublicKeyBytes == 91);
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct SigFree {
+  void operator()(ECDSA_SIG* p) const { ECDSA_SIG_free(p); }
+};
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
+};
+
+}  // namespace
+
+bool VerifyEcdsaP256(const PackagePublicKey& key, std::span<const std::uint8_t> message,
+                     const PackageSignature& signature) {
+  std::uint8_t der[sizeof kSpkiPrefix + kPublicKeyBytes];
+  std::copy(std::begin(kSpkiPrefix), std::end(kSpkiPrefix), der);
+  std::copy(key.begin(), key.end(), der + sizeof kSpkiPrefix);
+  const unsigned char* at = der;
+  // Decoding checks that the point lies on the curve.
+  std::unique_ptr<EVP_PKEY, PkeyFree> pkey(d2i_PUBKEY(nullptr, &at, long(sizeof der)));
+  if (!pkey) return false;
+
+  // libcrypto takes the DER form of (r, s).
+  std::unique_ptr<ECDSA_SIG, SigFree> sig(ECDSA_SIG_new());
+  BIGNUM* r = BN_bin2bn(signature.data(), kSignatureBytes / 2, nullptr);
+  BIGNUM* s = BN_bin2bn(signature.data() + kSignatureBytes / 2, kSignatureBytes / 2, nullptr);
+  if (!sig || !r || !s || ECDSA_SIG_set0(sig.get(), r, s) != 1) {
+    BN_free(r);
+    BN_free(s);
+    return false;
+  }
+  unsigned char* sigDer = nullptr;
+  const int sigDerBytes = i2d_ECDSA_SIG(sig.get(), &sigDer);
+  if (sigDerBytes <= 0) return false;
+  std::unique_ptr<unsigned char, void (*)(unsigned char*)> sigDerOwner(sigDer, [](unsigned char* p) { OPENSSL_free(p); });
+
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  return ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, pkey.get()) == 1 &&
+         EVP_DigestVerify(ctx.get(), sigDer, std::size_t(sigDerBytes), message.data(), message.size()) == 1;
+}
+
+}  // namespace zx

@@ -1,0 +1,151 @@
+// A library built with a throw-away public key, in a host under Wine with the system's own
+// bcrypt.dll: it binds a package only with a valid signature of its manifest for its version, and
+// every refusal ends in the installed kernel with the strategy switched off. The unsigned library
+// ignores fileinfo.sig. The packages are staged by stage_packages.sh: packed by the Windows tool,
+// signed by the openssl command-line tool, and packed and signed by the native tool.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host_process.h"
+#include "manifest_key.h"
+#include "package_builder.h"
+#include "package_verification.h"
+#include "package_writer.h"
+
+namespace zx::test {
+namespace {
+
+const std::string kStage = std::string(ZX_SIGNED_STAGE) + "/";
+constexpr char kInstalledVariant[] = "1.2.33.229";
+constexpr char kUpdateVariant[] = "1.2.34.0";
+constexpr std::int32_t kInstalledWord = 33;
+
+std::vector<std::uint8_t> Staged(const std::string& name) {
+  std::vector<std::uint8_t> bytes = ReadFileBytes(kStage + name);
+  EXPECT_FALSE(bytes.empty()) << kStage + name;
+  return bytes;
+}
+
+// A package folder of the store as a test lays it out.
+struct Layout {
+  std::string from = "p123";                // staged folder with zandor.dll and fileinfo.dat
+  std::uint32_t version = 123;              // installed as this version
+  std::string signature = "signatures/openssl.sig";   // staged signature, "" for none
+  std::function<void(std::vector<std::uint8_t>&)> changeSignature = {};
+  std::function<void(const std::string&)> changeFolder = {};
+};
+
+std::string Install(const Layout& layout) {
+  fixture::RemoveKernelStore();
+  EXPECT_FALSE(fixture::CreateKernelStore().empty());
+  const std::string folder = UserPackageFolder(layout.version);
+  EXPECT_TRUE(WriteFileBytes(folder + "zandor.dll", Staged(layout.from + "/zandor.dll")));
+  EXPECT_TRUE(WriteFileBytes(folder + "fileinfo.dat", Staged(layout.from + "/fileinfo.dat")));
+  if (!layout.signature.empty()) {
+    std::vector<std::uint8_t> signature = Staged(layout.signature);
+    if (layout.changeSignature && !signature.empty()) layout.changeSignature(signature);
+    EXPECT_TRUE(WriteFileBytes(folder + "fileinfo.sig", signature));
+  }
+  if (layout.changeFolder) layout.changeFolder(folder);
+  EXPECT_TRUE(fixture::WriteKernelSettings(1, std::int32_t(layout.version), 0, kInstalledWord));
+  return folder;
+}
+
+struct HostRun {
+  std::string variant;
+  std::string strategy;
+};
+
+// The host beside dll (renamed to the name hosts load), over the store as it is now.
+HostRun RunHostWith(const std::string& dll) {
+  const std::string folder = ExeFolder();
+  EXPECT_TRUE(CopyFileA((folder + dll).c_str(), (folder + "zandorEx.dll").c_str(), FALSE));
+  const std::string output = RunHost();
+  return {OutputLine(output, "kernel variant: "), fixture::ReadStrategyText()};
+}
+
+struct StoreCleanup {
+  ~StoreCleanup() { fixture::RemoveKernelStore(); }
+};
+
+// The openssl signature with the staged manifest's bit flipped at the first place where the
+// manifest still decrypts and the unsigned checks still pass: only the signature can refuse it.
+void FlipManifestBitThatStillDecrypts(const std::string& folder) {
+  const std::vector<std::uint8_t> original = ReadFileBytes(folder + "fileinfo.dat");
+  ASSERT_GT(original.size(), 16u);
+  for (std::size_t at = 8; at < original.size(); ++at) {
+    std::vector<std::uint8_t> changed = original;
+    changed[at] ^= 0x01;
+    ASSERT_TRUE(WriteFileBytes(folder + "fileinfo.dat", changed));
+    if (VerifyPackageFolder(folder, 123, false, kBuildManifestKey).passed()) return;
+  }
+  FAIL() << "no single bit of the manifest can change with the manifest still accepted";
+}
+
+TEST(SignedLibrary, BindsOnlyPackagesWithAValidSignatureForTheirVersion) {
+  StoreCleanup cleanup;
+  const struct Case {
+    const char* what;
+    Layout layout;
+    bool binds;
+  } cases[] = {
+      {"signed by the openssl tool", {}, true},
+      {"packed and signed by the native zandorex-tool", {.from = "tool123", .signature = ""}, true},
+      {"a flipped bit in the signature", {.changeSignature = [](auto& s) { s[17] ^= 0x10; }}, false},
+      {"a flipped bit in fileinfo.dat that still decrypts", {.changeFolder = FlipManifestBitThatStillDecrypts},
+       false},
+      {"the same package installed under another version", {.version = 124}, false},
+      {"the manifest of 124 with its signature as version 123", {.from = "p124", .version = 124,
+                                                                  .signature = "signatures/p124-as-123.sig"},
+       false},
+      {"a 63-byte fileinfo.sig", {.changeSignature = [](auto& s) { s.pop_back(); }}, false},
+      {"a 65-byte fileinfo.sig", {.changeSignature = [](auto& s) { s.push_back(0); }}, false},
+      {"no fileinfo.sig", {.signature = ""}, false},
+      {"a signature by another key", {.signature = "signatures/other-key.sig"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Layout layout = c.layout;
+    if (layout.from == "tool123") {
+      // The native tool wrote its signature into its own staged folder.
+      layout.changeFolder = [](const std::string& folder) {
+        ASSERT_TRUE(WriteFileBytes(folder + "fileinfo.sig", Staged("tool123/fileinfo.sig")));
+      };
+    }
+    const std::string folder = Install(layout);
+    if (c.layout.version == 124 && c.layout.from == "p124") {
+      // Everything but the signature is in order for version 124.
+      EXPECT_TRUE(VerifyPackageFolder(folder, 124, false, kBuildManifestKey).passed());
+    }
+    const HostRun run = RunHostWith("zandorEx_signed.dll");
+    EXPECT_EQ(run.variant, c.binds ? kUpdateVariant : kInstalledVariant);
+    EXPECT_EQ(run.strategy, c.binds ? "1" : "0");
+  }
+}
+
+TEST(UnsignedLibrary, IgnoresFileinfoSig) {
+  StoreCleanup cleanup;
+  const struct Case {
+    const char* what;
+    Layout layout;
+  } cases[] = {
+      {"no fileinfo.sig", {.signature = ""}},
+      {"a signature by another key", {.signature = "signatures/other-key.sig"}},
+      {"a 3-byte fileinfo.sig", {.changeSignature = [](auto& s) { s.resize(3); }}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Install(c.layout);
+    const HostRun run = RunHostWith("zandorEx_unsigned.dll");
+    EXPECT_EQ(run.variant, kUpdateVariant);
+    EXPECT_EQ(run.strategy, "1");
+  }
+}
+
+}  // namespace
+}  // namespace zx::test

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# stage_packages.sh STAGE KEYS KERNEL WINE_RUN WINDOWS_TOOL NATIVE_TOOL OPENSSL_SIGN
+# Lays out the packages that the signed-package tests install: packed by the Windows tool under
+# Wine, signed by the openssl command-line tool; and one packed and signed by the native tool.
+set -euo pipefail
+stage=$1 keys=$2 kernel=$3 wine_run=$4 windows_tool=$5 native_tool=$6 openssl_sign=$7
+
+rm -rf "$stage"
+mkdir -p "$stage/p123" "$stage/p124" "$stage/tool123" "$stage/signatures"
+for folder in p123 p124 tool123; do cp "$kernel" "$stage/$folder/zandor.dll"; done
+"$wine_run" "$windows_tool" pack "Z:$stage/p123" --version 123 >/dev/null
+"$wine_run" "$windows_tool" pack "Z:$stage/p124" --version 124 >/dev/null
+
+"$openssl_sign" "$keys/test.key.pem" "$stage/p123/fileinfo.dat" 123 "$stage/signatures/openssl.sig"
+"$openssl_sign" "$keys/other.key.pem" "$stage/p123/fileinfo.dat" 123 "$stage/signatures/other-key.sig"
+# A manifest made for version 124 with the signature it would have as version 123.
+"$openssl_sign" "$keys/test.key.pem" "$stage/p124/fileinfo.dat" 123 "$stage/signatures/p124-as-123.sig"
+
+"$native_tool" pack "$stage/tool123" --version 123 --sign "$keys/test.key.pem" >/dev/null
