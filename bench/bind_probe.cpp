@@ -2,8 +2,12 @@
 // ("dll"), against a program that loads the same system libraries itself and makes the same calls
 // ("direct"). It imports nothing beyond the C runtime and kernel32, so neither side finds shell32
 // or the version library already loaded. The time in microseconds is the exit code.
+// "signed-loads" and "unsigned-loads" load and free zandorEx_signed.dll (a build that checks
+// package signatures) and zandorEx.dll alternately, so that bcrypt.dll comes in with every signed
+// load, and give the fastest load of the one named.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "direct_binding.h"
@@ -24,10 +28,30 @@ std::string ExeFolder() {
   return folder.substr(0, folder.rfind('\\'));
 }
 
+// The fastest of repeated loads of signed and unsigned, taken alternately.
+double FastestLoad(bool ofSigned) {
+  constexpr int kLoads = 21;
+  const std::string signedDll = ExeFolder() + "\\zandorEx_signed.dll";
+  const std::string unsignedDll = ExeFolder() + "\\zandorEx.dll";
+  double best[2] = {1e9, 1e9};
+  for (int i = 0; i < kLoads; ++i) {
+    for (int which = 0; which < 2; ++which) {
+      const double start = Seconds();
+      HMODULE module = LoadLibraryA((which ? signedDll : unsignedDll).c_str());
+      const double took = Seconds() - start;
+      if (module == nullptr) return 0;
+      FreeLibrary(module);
+      best[which] = std::min(best[which], took);
+    }
+  }
+  return best[ofSigned ? 1 : 0];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "signed-loads" || mode == "unsigned-loads") return int(FastestLoad(mode == "signed-loads") * 1e6);
   const std::string dll = ExeFolder() + "\\zandorEx.dll";
   const double start = Seconds();
   if (mode == "dll") {

@@ -3,7 +3,9 @@
 // Win32 calls made directly, and how verification grows with package size.
 //
 // Expects in its own folder: zandorEx.dll, zandor.dll (the benchmark kernel, version word 33) and
-// empty_module.dll (a module that does nothing).
+// empty_module.dll (a module that does nothing). "signed-package" lays out a package and prints
+// its folder, for the caller to sign; "signed" then times zandorEx_signed.dll, a build that checks
+// package signatures, against zandorEx.dll over that package.
 // Prints one line per figure: name<TAB>ours<TAB>baseline<TAB>unit<TAB>ratio (ratio = ours / baseline).
 // Each figure is the fastest of repeated runs, taken alternately with its baseline; with several
 // threads, where the scheduler decides more than the code, the median.
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "direct_binding.h"
+#include "ecdsa_p256.h"
 #include "file_facts.h"
 #include "kernel_locations.h"
 #include "manifest_key.h"
@@ -354,11 +357,93 @@ void BenchGrowth() {
   RemoveTree(StoreRoot());
 }
 
+// Signature checking, against the same work unsigned. The verification of the signed package with
+// its signature required against the same verification without (the check alone, bcrypt.dll already
+// loaded); then binding with the signed library against the unsigned one, first with bcrypt.dll
+// kept loaded, as in a host that uses the system's cryptography for anything else, and then without,
+// so that every signed load also loads bcrypt.dll (which under Wine initialises GnuTLS each time).
+void BenchSignedBinding(const zx::PackagePublicKey& key) {
+  const std::string ini = MakeStore() + "kernel.ini";
+  const std::string folder = zx::PackageFolder(MakeStore(), kBenchVersion);
+  const std::string signedPath = ExeFolder() + "\\zandorEx_signed.dll";
+  const std::string unsignedPath = ExeFolder() + "\\zandorEx.dll";
+  auto bound = [&] {
+    char strategy[8] = {};
+    GetPrivateProfileStringA("kernel", "strategy", "", strategy, sizeof strategy, ini.c_str());
+    return std::string(strategy) == "1";
+  };
+  const zx::PackageSigning signing{key, &zx::VerifyEcdsaP256};
+  bool ok = true;
+  auto verifySigned = [&] {
+    ok &= zx::VerifyPackageFolder(folder, kBenchVersion, false, zx::kBuildManifestKey, &signing).passed();
+  };
+  auto verifyUnsigned = [&] {
+    ok &= zx::VerifyPackageFolder(folder, kBenchVersion, false, zx::kBuildManifestKey).passed();
+  };
+  verifySigned();
+  const auto [check, plainCheck] = MeasurePair(verifySigned, verifyUnsigned, 41);
+  if (!ok) {
+    std::fprintf(stderr, "signed binding: the package's signature does not verify\n");
+    return;
+  }
+  Row("verification, signed package: signature check (ms) vs the 1 ms budget", (check.min - plainCheck.min) * 1e3,
+      1.0, "ms", (check.median - plainCheck.median) * 1e3, 1.0);
+
+  auto loadSigned = [&] { FreeLibrary(LoadLibraryA(signedPath.c_str())); };
+  auto loadUnsigned = [&] { FreeLibrary(LoadLibraryA(unsignedPath.c_str())); };
+  loadSigned();
+  loadUnsigned();
+  if (!bound()) {
+    std::fprintf(stderr, "signed binding: the signed library refused the package\n");
+    return;
+  }
+  const auto [loaded, plain] = MeasurePair(loadSigned, loadUnsigned, 41);
+  Row("binding, signed package, bcrypt.dll loaded (ms) vs the unsigned library", loaded.min * 1e3, plain.min * 1e3,
+      "ms", loaded.median * 1e3, plain.median * 1e3);
+
+  // This program imports bcrypt.dll itself, which keeps it loaded; the probe imports nothing, so
+  // there every signed load brings it in afresh.
+  const double withLoad = ProbeSeconds("signed-loads");
+  const double plain2 = ProbeSeconds("unsigned-loads");
+  if (withLoad <= 0 || plain2 <= 0) {
+    std::fprintf(stderr, "signed binding probe failed\n");
+    return;
+  }
+  Row("binding, signed package, loading bcrypt.dll (ms) vs the unsigned library", withLoad * 1e3, plain2 * 1e3, "ms");
+  if (!bound()) std::fprintf(stderr, "signed binding: the signed library refused the package\n");
+}
+
+// 128 hexadecimal digits: X then Y.
+bool ParseKeyHex(const std::string& text, zx::PackagePublicKey& key) {
+  if (text.size() != 2 * key.size()) return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    unsigned value = 0;
+    if (std::sscanf(text.c_str() + 2 * i, "%2x", &value) != 1) return false;
+    key[i] = std::uint8_t(value);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
   if (only == "verify") return VerifyBenchPackage() ? int(OwnPeakCommitKiB()) : 0;
+  if (only == "signed-package") {
+    RemoveTree(StoreRoot());
+    std::printf("%s\n", MakePackage(0).c_str());
+    return 0;
+  }
+  if (only == "signed") {
+    zx::PackagePublicKey key{};
+    if (argc < 3 || !ParseKeyHex(argv[2], key)) {
+      std::fprintf(stderr, "signed: needs the public key's X||Y as 128 hexadecimal digits\n");
+      return 1;
+    }
+    BenchSignedBinding(key);
+    RemoveTree(StoreRoot());
+    return 0;
+  }
   if (only.empty() || only == "digest") BenchDigest();
   if (only.empty() || only == "forward") BenchForwarding();
   if (only.empty() || only == "bind") BenchBinding();

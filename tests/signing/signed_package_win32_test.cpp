@@ -1,7 +1,7 @@
 // A library built with a throw-away public key, in a host under Wine with the system's own
 // bcrypt.dll: it binds a package only with a valid signature of its manifest for its version, and
 // every refusal ends in the installed kernel with the strategy switched off. The unsigned library
-// ignores fileinfo.sig. The packages are staged by stage_packages.sh: packed by the Windows tool,
+// ignores fileinfo.sig, and the Windows tool checks signatures through the same system calls. The packages are staged by stage_packages.sh: packed by the Windows tool,
 // signed by the openssl command-line tool, and packed and signed by the native tool.
 #include <windows.h>
 
@@ -16,11 +16,13 @@
 #include "package_builder.h"
 #include "package_verification.h"
 #include "package_writer.h"
+#include "tool_run.h"
 
 namespace zx::test {
 namespace {
 
 const std::string kStage = std::string(ZX_SIGNED_STAGE) + "/";
+const std::string kKeys = std::string(ZX_TEST_KEYS) + "/";
 constexpr char kInstalledVariant[] = "1.2.33.229";
 constexpr char kUpdateVariant[] = "1.2.34.0";
 constexpr std::int32_t kInstalledWord = 33;
@@ -145,6 +147,40 @@ TEST(UnsignedLibrary, IgnoresFileinfoSig) {
     EXPECT_EQ(run.variant, kUpdateVariant);
     EXPECT_EQ(run.strategy, "1");
   }
+}
+
+TEST(WindowsTool, ReportsSignaturesThroughTheSystemAndLeavesSigningToTheBuildServer) {
+  StoreCleanup cleanup;
+  const struct Case {
+    const char* what;
+    Layout layout;
+    const char* publicKey;
+    const char* line;
+  } cases[] = {
+      {"signed by the openssl tool", {}, "test.pub.pem", "valid"},
+      {"a signature by another key", {.signature = "signatures/other-key.sig"}, "test.pub.pem", "invalid"},
+      {"checked under the other key", {}, "other.pub.pem", "invalid"},
+      {"no fileinfo.sig", {.signature = ""}, "test.pub.pem", "missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = Install(c.layout);
+    const std::string key = kKeys + c.publicKey;
+    const ToolResult r = RunToolLine({"verify", folder, "--version", "123", "--public-key", key});
+    EXPECT_NE(r.out.find("signature: " + std::string(c.line) + " (" + key + ")\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.code, std::string(c.line) == "valid" ? 0 : 1) << r.out;
+  }
+
+  const std::string folder = Install({.signature = ""});
+  for (const tool::Args& args : {tool::Args{"sign", folder, "--version", "123", "--key", kKeys + "test.key.pem"},
+                                 tool::Args{"keygen", "--out", folder + "new"},
+                                 tool::Args{"pack", folder, "--version", "123", "--sign", kKeys + "test.key.pem"}}) {
+    const ToolResult r = RunToolLine(args);
+    EXPECT_EQ(r.code, 1) << args[0];
+    EXPECT_NE(r.err.find("build server"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(GetFileAttributesA((folder + "fileinfo.sig").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA((folder + "new.key.pem").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace
