@@ -1,9 +1,9 @@
 #include "package_signature.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "byte_order.h"
+#include "file_facts.h"
 #include "input_file.h"
 
 namespace zx {
@@ -18,10 +18,10 @@ std::vector<std::uint8_t> SignedMessage(std::uint32_t version, std::span<const s
 }
 
 SignatureState ReadSignatureFile(const std::string& path, PackageSignature& signature) {
-  // One open and one read, no separate look at the directory: this runs in every signed binding.
-  errno = 0;
+  // One open and one read, and a look at the directory only when the open fails: this runs in
+  // every signed binding.
   InputFile file = OpenForReading(path);
-  if (!file) return errno == ENOENT ? SignatureState::Missing : SignatureState::Invalid;
+  if (!file) return QueryFileSize(path) == kFileNotFound ? SignatureState::Missing : SignatureState::Invalid;
   // One byte more than a signature, so that a longer file is told apart from an exact one.
   std::uint8_t bytes[kSignatureBytes + 1];
   const std::size_t got = std::fread(bytes, 1, sizeof bytes, file.get());

@@ -15,8 +15,8 @@
 #include "manifest_key.h"
 #include "package_builder.h"
 #include "package_verification.h"
-#include "package_writer.h"
 #include "tool_run.h"
+#include "user_store.h"
 
 namespace zx::test {
 namespace {
@@ -43,8 +43,8 @@ struct Layout {
 };
 
 std::string Install(const Layout& layout) {
-  fixture::RemoveKernelStore();
-  EXPECT_FALSE(fixture::CreateKernelStore().empty());
+  ClearUserStore();
+  EXPECT_FALSE(CreateUserKernelStore().empty());
   const std::string folder = UserPackageFolder(layout.version);
   EXPECT_TRUE(WriteFileBytes(folder + "zandor.dll", Staged(layout.from + "/zandor.dll")));
   EXPECT_TRUE(WriteFileBytes(folder + "fileinfo.dat", Staged(layout.from + "/fileinfo.dat")));
@@ -54,7 +54,7 @@ std::string Install(const Layout& layout) {
     EXPECT_TRUE(WriteFileBytes(folder + "fileinfo.sig", signature));
   }
   if (layout.changeFolder) layout.changeFolder(folder);
-  EXPECT_TRUE(fixture::WriteKernelSettings(1, std::int32_t(layout.version), 0, kInstalledWord));
+  EXPECT_TRUE(WriteUserSettings(1, std::int32_t(layout.version), 0, kInstalledWord));
   return folder;
 }
 
@@ -68,12 +68,8 @@ HostRun RunHostWith(const std::string& dll) {
   const std::string folder = ExeFolder();
   EXPECT_TRUE(CopyFileA((folder + dll).c_str(), (folder + "zandorEx.dll").c_str(), FALSE));
   const std::string output = RunHost();
-  return {OutputLine(output, "kernel variant: "), fixture::ReadStrategyText()};
+  return {OutputLine(output, "kernel variant: "), ReadStrategyText()};
 }
-
-struct StoreCleanup {
-  ~StoreCleanup() { fixture::RemoveKernelStore(); }
-};
 
 // The openssl signature with the staged manifest's bit flipped at the first place where the
 // manifest still decrypts and the unsigned checks still pass: only the signature can refuse it.
@@ -90,7 +86,7 @@ void FlipManifestBitThatStillDecrypts(const std::string& folder) {
 }
 
 TEST(SignedLibrary, BindsOnlyPackagesWithAValidSignatureForTheirVersion) {
-  StoreCleanup cleanup;
+  ClearedUserStore store;
   const struct Case {
     const char* what;
     Layout layout;
@@ -131,7 +127,7 @@ TEST(SignedLibrary, BindsOnlyPackagesWithAValidSignatureForTheirVersion) {
 }
 
 TEST(UnsignedLibrary, IgnoresFileinfoSig) {
-  StoreCleanup cleanup;
+  ClearedUserStore store;
   const struct Case {
     const char* what;
     Layout layout;
@@ -150,7 +146,7 @@ TEST(UnsignedLibrary, IgnoresFileinfoSig) {
 }
 
 TEST(WindowsTool, ReportsSignaturesThroughTheSystemAndLeavesSigningToTheBuildServer) {
-  StoreCleanup cleanup;
+  ClearedUserStore store;
   const struct Case {
     const char* what;
     Layout layout;
