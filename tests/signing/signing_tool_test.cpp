@@ -167,6 +167,50 @@ TEST(ToolSignature, InspectReportsTheSignatureBesideTheManifest) {
   EXPECT_EQ(SignatureLine(RunToolLine({"inspect", manifest, "--version", "9"}).out), "");
 }
 
+// install with a key refuses what a signed library would refuse, and carries fileinfo.sig into the
+// store; status reports each package's signature.
+TEST(ToolSignature, InstallRefusesUnsignedOrBadlySignedPackagesAndStatusReportsThem) {
+  const std::string store = test::ScratchFolder("signed-store");
+  test::RemoveOnExit cleanupStore{store};
+  auto install = [&](const Package& p, std::uint32_t version, const std::string& pub) {
+    return RunToolLine({"install", p.folder, "--version", std::to_string(version), "--origin", "33", "--store",
+                        store, "--public-key", pub});
+  };
+  Package unsigned_;
+  ASSERT_EQ(RunToolLine({"pack", unsigned_.folder, "--version", "5"}).code, 0);
+  Package good;
+  ASSERT_EQ(RunToolLine({"pack", good.folder, "--version", "6", "--sign", kTestKey}).code, 0);
+
+  const struct {
+    const Package& package;
+    std::uint32_t version;
+    const std::string& pub;
+    const char* why;
+  } refused[] = {{unsigned_, 5, kTestPub, "fileinfo.sig is missing"},
+                 {good, 6, kOtherPub, "does not verify under the public key"}};
+  for (const auto& c : refused) {
+    const auto r = install(c.package, c.version, c.pub);
+    EXPECT_EQ(r.code, 1) << c.why;
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    EXPECT_EQ(QueryFileSize(store + std::to_string(c.version) + "/fileinfo.dat"), kFileNotFound) << c.why;
+  }
+  const auto r = install(good, 6, kTestPub);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(SignatureLine(r.out), "signature: valid (" + kTestPub + ")");
+  EXPECT_EQ(test::ReadFileBytes(store + "6/fileinfo.sig"), test::ReadFileBytes(good.sig()));
+  // Without a key the unsigned package installs as before.
+  ASSERT_EQ(RunToolLine({"install", unsigned_.folder, "--version", "5", "--origin", "33", "--store", store}).code, 0);
+
+  const auto status = RunToolLine({"status", "--store", store, "--public-key", kTestPub});
+  EXPECT_NE(status.out.find("package 5 (configured): fails: fileinfo.sig is missing (signature missing)\n"), std::string::npos)
+      << status.out;
+  EXPECT_NE(status.out.find("package 6: passes (signature valid)\n"), std::string::npos) << status.out;
+  const auto json = RunToolLine({"status", "--store", store, "--public-key", kTestPub, "--json"});
+  EXPECT_NE(json.out.find("\"passed\":true,\"result\":\"passes\",\"signature\":\"valid\"}"), std::string::npos)
+      << json.out;
+  EXPECT_EQ(RunToolLine({"status", "--store", store}).out.find("signature"), std::string::npos);
+}
+
 TEST(ToolSignature, PublicKeyFilesOtherThanAP256PublicKeyAreRefused) {
   const std::string good = ReadText(kTestPub);
   std::string damaged = good;

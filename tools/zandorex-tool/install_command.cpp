@@ -7,6 +7,7 @@
 #include "kernel_locations.h"
 #include "package_verdict_text.h"
 #include "package_verification.h"
+#include "signature_report.h"
 #include "store_files.h"
 #include "store_names.h"
 #include "store_settings.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr char kHelp[] =
     "Usage: zandorex-tool install PKG --version V (--host EXE | --origin N) [--replace]\n"
-    "                             [--store DIR] [--key HEX32]\n"
+    "                             [--store DIR] [--key HEX32] [--public-key PUB.pem]\n"
     "\n"
     "Installs the package folder PKG as version V in the kernel store and sets kernel.ini to use it:\n"
     "PKG is verified, its manifest and listed files are copied to a new folder in the store, flushed\n"
@@ -32,6 +33,8 @@ constexpr char kHelp[] =
     "  --replace     replace an installed V whose contents differ; refused while a host has it loaded\n"
     "  --store DIR   the kernel store (default on Windows: the user's, as the library finds it)\n"
     "  --key HEX32   manifest key constant (default: this build's key)\n"
+    "  --public-key PUB.pem  refuse PKG unless its fileinfo.sig verifies under this key (default:\n"
+    "                this build's package key, if it has one); fileinfo.sig is copied with the package\n"
     "\n"
     "Exit status: 0 installed, 1 refused or failed, 2 bad usage.\n";
 
@@ -53,6 +56,11 @@ bool CopyPackage(const std::string& source, const std::string& copy, const Packa
                  std::string& error) {
   if (!MakeFolders(copy)) return error = "cannot create " + copy, false;
   if (!CopyToNewFile(source + kManifestFileName, copy + kManifestFileName, error)) return false;
+  // A signature travels with its manifest, whether or not this tool checks it.
+  if (PathExists(source + kSignatureFileName) &&
+      !CopyToNewFile(source + kSignatureFileName, copy + kSignatureFileName, error)) {
+    return false;
+  }
   for (const ManifestEntry& e : manifest.entries) {
     const std::size_t sep = e.name.find_last_of("\\/");
     if (sep != std::string::npos && !MakeFolders(copy + e.name.substr(0, sep + 1))) {
@@ -71,14 +79,14 @@ struct Placement {
 // Puts the verified copy in place as target: a new folder is renamed, an identical one kept, a
 // different one replaced only when asked and when no host holds it.
 Placement PlaceCopy(const std::string& store, std::uint32_t version, const std::string& copy, bool replace,
-                    const std::array<std::uint8_t, 16>& key, const std::string& token) {
+                    const std::array<std::uint8_t, 16>& key, const PackageSigning* signing, const std::string& token) {
   const std::string target = StorePackageFolder(store, version);
   std::string error, failed;
   if (!PathExists(target)) {
     if (!Rename(copy, target, error)) return {false, error};
     return {true, "installed package " + std::to_string(version) + " in " + target};
   }
-  const PackageVerdict installed = VerifyPackageFolder(target, version, false, key);
+  const PackageVerdict installed = VerifyPackageFolder(target, version, false, key, nullptr, signing);
   if (installed.passed() && SameBytes(copy + kManifestFileName, target + kManifestFileName)) {
     RemoveTree(copy, failed);
     return {true, "package " + std::to_string(version) + " is already installed in " + target};
@@ -113,7 +121,8 @@ Placement PlaceCopy(const std::string& store, std::uint32_t version, const std::
 int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
   CommandLine line;
   std::string error;
-  if (!ParseCommandLine(args, {{"--version", "--key", "--host", "--origin", "--store"}, {"--replace"}}, line, error)) {
+  if (!ParseCommandLine(args, {{"--version", "--key", "--host", "--origin", "--store", "--public-key"}, {"--replace"}},
+                        line, error)) {
     return UsageError(err, "install", error);
   }
   if (line.has("--help")) return out << kHelp, kExitOk;
@@ -130,6 +139,10 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
   }
   std::string store;
   if (!StoreOption(line, store, error)) return UsageError(err, "install", error);
+  std::optional<PackageSigning> signingKey;
+  std::string keySource;
+  if (!PublicKeyOption(line, signingKey, keySource, error)) return UsageError(err, "install", error);
+  const PackageSigning* signing = signingKey ? &*signingKey : nullptr;
 
   if (host != nullptr) {
     const std::string installed = InstalledKernelPath(*host);
@@ -143,7 +156,11 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
   }
 
   const std::string source = FolderWithSeparator(line.positionals[0]);
-  const PackageVerdict verdict = VerifyPackageFolder(source, version, false, key);
+  const PackageVerdict verdict = VerifyPackageFolder(source, version, false, key, nullptr, signing);
+  if (signing) {
+    out << "signature: " << SignatureStateText(CheckFolderSignature(*signing, source, version)) << " (" << keySource
+        << ")\n";
+  }
   if (!verdict.passed()) {
     err << "zandorex-tool install: " << source << " is not a valid package of version " << version << ": "
         << DescribeVerdict(verdict, source + kManifestFileName) << "; nothing installed\n";
@@ -162,7 +179,7 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
     err << "zandorex-tool install: " << error << "; nothing installed\n";
     return kExitFailed;
   }
-  const PackageVerdict copied = VerifyPackageFolder(copy, version, false, key);
+  const PackageVerdict copied = VerifyPackageFolder(copy, version, false, key, nullptr, signing);
   if (!copied.passed()) {
     err << "zandorex-tool install: the copy in " << copy << " "
         << DescribeVerdict(copied, copy + kManifestFileName) << " (did " << source
@@ -171,7 +188,7 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
     return kExitFailed;
   }
 
-  const Placement placed = PlaceCopy(store, version, copy, line.has("--replace"), key, token);
+  const Placement placed = PlaceCopy(store, version, copy, line.has("--replace"), key, signing, token);
   if (!placed.ok) {
     err << "zandorex-tool install: " << placed.message << "\n";
     return kExitFailed;

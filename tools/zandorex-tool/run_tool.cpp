@@ -24,12 +24,9 @@ constexpr char kHelp[] =
     "  prune                                    delete every package but the configured one\n"
     "  status [--json]                          settings, packages and leftovers of the store\n"
     "\n"
-    "Every command takes --help; those that read manifests take --key HEX32 (default: this build's
-"
-    "manifest key). The store commands take --store DIR (required where there is no user store).
-"
-    "inspect, verify, status and install take --public-key PUB.pem to check fileinfo.sig.
-"
+    "Every command takes --help; those that read manifests take --key HEX32 (default: this build's\n"
+    "manifest key). The store commands take --store DIR (required where there is no user store).\n"
+    "inspect, verify, status and install take --public-key PUB.pem to check fileinfo.sig.\n"
     "Exit status: 0 success, 1 a failed check, 2 bad usage.\n";
 
 }  // namespace
@@ -45,12 +42,12 @@ int RunTool(const Args& args, std::ostream& out, std::ostream& err) {
   if (command == "inspect") return InspectCommand(rest, out, err);
   if (command == "verify") return VerifyCommand(rest, out, err);
   if (command == "explain") return ExplainCommand(rest, out, err);
-    "Every command takes --help; those that read manifests take --key HEX32 (default: this build's
-"
-    "manifest key). The store commands take --store DIR (required where there is no user store).
-"
-    "inspect, verify, status and install take --public-key PUB.pem to check fileinfo.sig.
-"
+  if (command == "install") return InstallCommand(rest, out, err);
+  if (command == "remove") return RemoveCommand(rest, out, err);
+  if (command == "prune") return PruneCommand(rest, out, err);
+  if (command == "status") return StatusCommand(rest, out, err);
+  if (command == "keygen") return KeygenCommand(rest, out, err);
+  if (command == "sign") return SignCommand(rest, out, err);
   if (command == "--help" || command == "-h" || command == "help") {
     out << kHelp;
     return kExitOk;

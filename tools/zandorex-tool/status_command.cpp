@@ -7,6 +7,7 @@
 #include "package_verdict_text.h"
 #include "package_verification.h"
 #include "report_text.h"
+#include "signature_report.h"
 #include "store_files.h"
 #include "store_names.h"
 #include "store_settings.h"
@@ -16,7 +17,7 @@ namespace zx::tool {
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: zandorex-tool status [--json] [--store DIR] [--key HEX32]\n"
+    "Usage: zandorex-tool status [--json] [--store DIR] [--key HEX32] [--public-key PUB.pem]\n"
     "\n"
     "Shows the four settings of kernel.ini, each package folder of the kernel store with its\n"
     "verification (passes, or the first failure, as verify reports it), and any leftover\n"
@@ -25,6 +26,8 @@ constexpr char kHelp[] =
     "  --json        print one JSON object instead of text\n"
     "  --store DIR   the kernel store (default on Windows: the user's, as the library finds it)\n"
     "  --key HEX32   manifest key constant (default: this build's key)\n"
+    "  --public-key PUB.pem  also check each package's fileinfo.sig under this key, as a library built\n"
+    "                with it does (default: this build's package key, if it has one)\n"
     "\n"
     "Exit status: 0 shown, 2 bad usage.\n";
 
@@ -33,6 +36,7 @@ struct PackageStatus {
   std::string folder;
   bool passed = false;
   std::string result;
+  const char* signature = nullptr;  // valid, invalid or missing when a public key is known
 };
 
 }  // namespace
@@ -40,12 +44,19 @@ struct PackageStatus {
 int StatusCommand(const Args& args, std::ostream& out, std::ostream& err) {
   CommandLine line;
   std::string error;
-  if (!ParseCommandLine(args, {{"--store", "--key"}, {"--json"}}, line, error)) return UsageError(err, "status", error);
+  if (!ParseCommandLine(args, {{"--store", "--key", "--public-key"}, {"--json"}}, line, error)) {
+    return UsageError(err, "status", error);
+  }
   if (line.has("--help")) return out << kHelp, kExitOk;
   if (!line.positionals.empty()) return UsageError(err, "status", "takes no positional arguments");
   std::array<std::uint8_t, 16> key{};
   std::string store;
-  if (!KeyOption(line, key, error) || !StoreOption(line, store, error)) return UsageError(err, "status", error);
+  std::optional<PackageSigning> signing;
+  std::string keySource;
+  if (!KeyOption(line, key, error) || !StoreOption(line, store, error) ||
+      !PublicKeyOption(line, signing, keySource, error)) {
+    return UsageError(err, "status", error);
+  }
 
   bool present = false;
   const SelectionSettings s = ReadStoreSettings(store, &present);
@@ -59,7 +70,9 @@ int StatusCommand(const Args& args, std::ostream& out, std::ostream& err) {
     PackageStatus p;
     p.version = c.version;
     p.folder = StorePackageFolder(store, c.version);
-    const PackageVerdict verdict = VerifyPackageFolder(p.folder, c.version, false, key);
+    const PackageVerdict verdict =
+        VerifyPackageFolder(p.folder, c.version, false, key, nullptr, signing ? &*signing : nullptr);
+    if (signing) p.signature = SignatureStateText(CheckFolderSignature(*signing, p.folder, c.version));
     p.passed = verdict.passed();
     p.result = DescribeVerdict(verdict, p.folder + kManifestFileName);
     packages.push_back(std::move(p));
@@ -77,7 +90,9 @@ int StatusCommand(const Args& args, std::ostream& out, std::ostream& err) {
       const PackageStatus& p = packages[i];
       out << (i ? "," : "") << "{\"version\":" << p.version << ",\"folder\":" << JsonString(p.folder)
           << ",\"configured\":" << (p.version == configured ? "true" : "false")
-          << ",\"passed\":" << (p.passed ? "true" : "false") << ",\"result\":" << JsonString(p.result) << "}";
+          << ",\"passed\":" << (p.passed ? "true" : "false") << ",\"result\":" << JsonString(p.result);
+      if (p.signature) out << ",\"signature\":\"" << p.signature << "\"";
+      out << "}";
     }
     out << "],\"leftovers\":[";
     for (std::size_t i = 0; i < leftovers.size(); ++i) {
@@ -91,9 +106,12 @@ int StatusCommand(const Args& args, std::ostream& out, std::ostream& err) {
   out << "store: " << store << (PathExists(store) ? "" : " (missing)") << "\n"
       << "settings: " << settingsPath << (present ? "" : " (missing)") << "\n"
       << "  " << SettingsLine(s) << "\n";
+  if (signing) out << "public key: " << keySource << "\n";
   if (packages.empty()) out << "packages: none\n";
   for (const PackageStatus& p : packages) {
-    out << "package " << p.version << (p.version == configured ? " (configured)" : "") << ": " << p.result << "\n";
+    out << "package " << p.version << (p.version == configured ? " (configured)" : "") << ": " << p.result;
+    if (p.signature) out << " (signature " << p.signature << ")";
+    out << "\n";
   }
   for (const StoreEntry& l : leftovers) {
     out << "leftover " << Shown(l.name) << (l.folder ? " (folder)" : " (file)") << ": prune removes it\n";
