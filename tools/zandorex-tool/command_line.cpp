@@ -113,16 +113,16 @@ int UsageError(std::ostream& err, std::string_view command, std::string_view mes
   return kExitUsage;
 }
 
-std::optional<int> ParsePackageArgs(const Args& args, const PackageCommandSpec& spec, std::ostream& out,
+std::optional<int> ParsePackageArgs(const Args& args, const PackageCommandUsage& usage, std::ostream& out,
                                     std::ostream& err, PackageArgs& parsed) {
   std::string error;
-  if (!ParseCommandLine(args, spec.options, parsed.line, error)) return UsageError(err, spec.name, error);
-  if (parsed.line.has("--help")) return out << spec.help, kExitOk;
+  if (!ParseCommandLine(args, usage.options, parsed.line, error)) return UsageError(err, usage.name, error);
+  if (parsed.line.has("--help")) return out << usage.help, kExitOk;
   if (parsed.line.positionals.size() != 1) {
-    return UsageError(err, spec.name, "needs exactly one " + std::string(spec.positional));
+    return UsageError(err, usage.name, "needs exactly one " + std::string(usage.positional));
   }
   if (!VersionOption(parsed.line, parsed.version, error) || !KeyOption(parsed.line, parsed.keyConstant, error)) {
-    return UsageError(err, spec.name, error);
+    return UsageError(err, usage.name, error);
   }
   return std::nullopt;
 }

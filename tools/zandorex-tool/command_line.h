@@ -49,7 +49,7 @@ int UsageError(std::ostream& err, std::string_view command, std::string_view mes
 
 // The opening shared by the commands that work on one package file or folder: the options parsed,
 // --help answered, exactly one positional argument, the required --version and the optional --key.
-struct PackageCommandSpec {
+struct PackageCommandUsage {
   std::string_view name;        // as the usage errors name the command
   OptionTable options;
   std::string_view positional;  // what the one positional argument is: "needs exactly one <positional>"
@@ -62,7 +62,7 @@ struct PackageArgs {
 };
 // Empty when the command goes on with parsed; otherwise the exit status it ends with now, after
 // its help or a usage error was written.
-std::optional<int> ParsePackageArgs(const Args& args, const PackageCommandSpec& spec, std::ostream& out,
+std::optional<int> ParsePackageArgs(const Args& args, const PackageCommandUsage& usage, std::ostream& out,
                                     std::ostream& err, PackageArgs& parsed);
 
 // folder with the package path separator added when it has none, as the product's paths expect.

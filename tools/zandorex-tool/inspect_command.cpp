@@ -56,9 +56,9 @@ void PrintJson(std::ostream& out, const std::string& path, std::uint64_t size, c
 
 int InspectCommand(const Args& args, std::ostream& out, std::ostream& err) {
   PackageArgs parsed;
-  const PackageCommandSpec spec{"inspect", {{"--version", "--key", "--public-key"}, {"--json"}}, "manifest FILE",
+  const PackageCommandUsage usage{"inspect", {{"--version", "--key", "--public-key"}, {"--json"}}, "manifest FILE",
                                 kHelp};
-  if (const std::optional<int> done = ParsePackageArgs(args, spec, out, err, parsed)) return *done;
+  if (const std::optional<int> done = ParsePackageArgs(args, usage, out, err, parsed)) return *done;
   const auto& [line, version, keyConstant] = parsed;
   std::optional<PackageSigning> signing;
   std::string keySource, error;

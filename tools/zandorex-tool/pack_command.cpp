@@ -110,8 +110,8 @@ bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
   PackageArgs parsed;
-  const PackageCommandSpec spec{"pack", {{"--version", "--key", "--sign"}, {}, true}, "package folder DIR", kHelp};
-  if (const std::optional<int> done = ParsePackageArgs(args, spec, out, err, parsed)) return *done;
+  const PackageCommandUsage usage{"pack", {{"--version", "--key", "--sign"}, {}, true}, "package folder DIR", kHelp};
+  if (const std::optional<int> done = ParsePackageArgs(args, usage, out, err, parsed)) return *done;
   const auto& [line, version, keyConstant] = parsed;
   std::string error;
 

@@ -64,8 +64,8 @@ std::string DescribeFile(const std::string& folder, const ManifestEntry& e) {
 
 int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
   PackageArgs parsed;
-  const PackageCommandSpec spec{"verify", {{"--version", "--key", "--public-key"}, {}}, "package folder DIR", kHelp};
-  if (const std::optional<int> done = ParsePackageArgs(args, spec, out, err, parsed)) return *done;
+  const PackageCommandUsage usage{"verify", {{"--version", "--key", "--public-key"}, {}}, "package folder DIR", kHelp};
+  if (const std::optional<int> done = ParsePackageArgs(args, usage, out, err, parsed)) return *done;
   const auto& [line, version, keyConstant] = parsed;
   std::optional<PackageSigning> signing;
   std::string keySource, error;
