@@ -15,12 +15,6 @@
 namespace zx::test {
 namespace {
 
-std::size_t SlotIndex(std::string_view entry) {
-  for (std::size_t i = 0; i < kKernelEntryCount; ++i)
-    if (kKernelEntries[i].name == entry) return i;
-  return kKernelEntryCount;
-}
-
 std::int32_t DefaultResult(std::string_view entry) {
   return fake::kDefaultResultBase + std::int32_t(SlotIndex(entry));
 }

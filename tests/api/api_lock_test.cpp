@@ -18,12 +18,6 @@
 namespace zx::test {
 namespace {
 
-std::size_t SlotIndex(std::string_view entry) {
-  for (std::size_t i = 0; i < kKernelEntryCount; ++i)
-    if (kKernelEntries[i].name == entry) return i;
-  return kKernelEntryCount;
-}
-
 // One thread inside the kernel's ZDP2P_StartTask, and so holding the API lock, until released.
 class KernelHolder {
  public:

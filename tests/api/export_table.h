@@ -2,8 +2,11 @@
 // each gives without a kernel. The reference the export list, the header and the binary are held to.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "kernel_entries.h"
 
 namespace zx::test {
 
@@ -72,5 +75,13 @@ inline constexpr std::array<ExportRow, 49> kExports{{
     /* 48 */ {"GetPeerServerUin", 0, "GetPeerServerUin", R::Wide, 0, true},
     /* 49 */ {"GetNATType", 0, "GetNATType", R::Word, 0, true},
 }};
+
+// Slot of a kernel entry by name, for names known only at run time (a row's entry); kKernelEntryCount
+// for a name the kernel does not have.
+inline std::size_t SlotIndex(std::string_view entry) {
+  for (std::size_t i = 0; i < kKernelEntryCount; ++i)
+    if (kKernelEntries[i].name == entry) return i;
+  return kKernelEntryCount;
+}
 
 }  // namespace zx::test
