@@ -15,6 +15,7 @@
 #include "kernel_settings.h"
 #include "package_builder.h"
 #include "package_verification.h"
+#include "piped_process_win32.h"
 #include "user_store.h"
 #include "selection_policy.h"
 #include "store_files.h"
@@ -70,59 +71,35 @@ ToolResult Install(const Source& s, std::uint32_t version, std::vector<std::stri
 // holding_host.exe, which binds as a player does and keeps its kernel until released.
 class HoldingHost {
  public:
-  HoldingHost() {
-    const std::string name = "zx-holding-host-" + std::to_string(GetCurrentProcessId());
-    release_ = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE writeEnd = nullptr;
-    CreatePipe(&read_, &writeEnd, &inherit, 0);
-    SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    std::string command = ExeFolder();  // appended, not "\"" + ...: GCC 12 warns wrongly about the latter
-    command.insert(0, 1, '"');
-    command += "holding_host.exe\" " + name;
-    CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process_);
-    CloseHandle(writeEnd);
-  }
+  HoldingHost()
+      : name_("zx-holding-host-" + std::to_string(GetCurrentProcessId())),
+        release_(CreateEventA(nullptr, TRUE, FALSE, name_.c_str())),
+        host_(ExeFolder() + "holding_host.exe", name_, nullptr) {}
   ~HoldingHost() {
     Release();
-    CloseHandle(read_);
     CloseHandle(release_);
   }
   // The kernel it bound, once it has bound one; "" when it printed nothing within 30 seconds.
   std::string Kernel() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (output_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      DWORD available = 0;
-      if (!PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr)) break;
-      if (available == 0) {
-        Sleep(10);
-        continue;
-      }
-      char buffer[512];
-      DWORD got = 0;
-      if (!ReadFile(read_, buffer, sizeof buffer, &got, nullptr)) break;
-      output_.append(buffer, got);
+    while (host_.Drain(output_) && output_.find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      Sleep(10);
     }
     return OutputLine(output_, "kernel: ");
   }
   void Release() {
-    if (process_.hProcess == nullptr) return;
+    if (!host_.started() || released_) return;
+    released_ = true;
     SetEvent(release_);
-    if (WaitForSingleObject(process_.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(process_.hProcess, 1);
-    CloseHandle(process_.hProcess);
-    CloseHandle(process_.hThread);
-    process_.hProcess = nullptr;
+    if (WaitForSingleObject(host_.process(), 30000) != WAIT_OBJECT_0) TerminateProcess(host_.process(), 1);
   }
 
  private:
+  std::string name_;
   HANDLE release_ = nullptr;
-  HANDLE read_ = nullptr;
-  PROCESS_INFORMATION process_{};
+  PipedProcess host_;
+  bool released_ = false;
   std::string output_;
 };
 
