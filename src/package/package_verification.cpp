@@ -2,22 +2,13 @@
 
 #include <utility>
 
+#include "ascii_case.h"
 #include "byte_order.h"
 #include "file_facts.h"
 #include "kernel_locations.h"
 
 namespace zx {
 namespace {
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
 
 // COM and LPT take one digit; the ANSI code page's superscripts one, two and three count too.
 bool IsDeviceDigit(char c) { return (c >= '0' && c <= '9') || c == '\xB9' || c == '\xB2' || c == '\xB3'; }

@@ -20,5 +20,7 @@ HostRun RunHostWithin(const std::string& arguments, unsigned limitMs);
 std::string RunHost(const std::string& arguments = {});
 // The rest of the line that follows label in output, "" when label is not there.
 std::string OutputLine(const std::string& output, const std::string& label);
+// s in lower case, for paths a host prints: Windows paths compare without regard to case.
+std::string Folded(std::string s);
 
 }  // namespace zx::test

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "piped_process_win32.h"
 
 namespace zx::test {
@@ -51,6 +54,11 @@ std::string OutputLine(const std::string& output, const std::string& label) {
   if (at == std::string::npos) return {};
   const auto start = at + label.size();
   return output.substr(start, output.find_first_of("\r\n", start) - start);
+}
+
+std::string Folded(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
 }
 
 }  // namespace zx::test

@@ -2,9 +2,7 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -29,11 +27,6 @@ constexpr Package kPackages[] = {
 };
 constexpr std::int32_t kInstalledWord = 33;  // the kernel beside the host is fake_kernel_33
 constexpr DWORD kRoundPauseMs = 5;           // lets hosts start between updates of either kind
-
-std::string Folded(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
 
 std::string SettingsPath() { return UserKernelStore() + "kernel.ini"; }
 

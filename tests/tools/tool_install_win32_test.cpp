@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <random>
 
@@ -23,11 +22,6 @@
 
 namespace zx::test {
 namespace {
-
-std::string Folded(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
 
 std::string SettingsPath() { return UserKernelStore() + "kernel.ini"; }
 

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "host_process.h"
@@ -17,12 +15,6 @@ namespace zx::test {
 namespace {
 
 constexpr std::uint32_t kVersion = 123;
-
-// Windows paths compare without regard to case.
-std::string Folded(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "ascii_case.h"
 #include "selection_policy.h"
 
 namespace zx::tool {
@@ -14,16 +15,6 @@ std::string_view Trimmed(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
 }
 
 // Lines without their ending; a last line without an ending still counts.
@@ -74,7 +65,7 @@ std::string WithKernelValues(std::string_view text, std::span<const SettingValue
   std::size_t section = lines.size();
   for (std::size_t i = 0; i < lines.size() && section == lines.size(); ++i) {
     const auto name = SectionName(lines[i]);
-    if (name && SameName(*name, kKernelSection)) section = i;
+    if (name && EqualIgnoringAsciiCase(*name, kKernelSection)) section = i;
   }
 
   std::vector<std::string> out;
@@ -93,7 +84,7 @@ std::string WithKernelValues(std::string_view text, std::span<const SettingValue
       const auto key = KeyName(lines[i]);
       std::size_t k = values.size();
       for (std::size_t j = 0; key && j < values.size() && k == values.size(); ++j) {
-        if (SameName(*key, values[j].key)) k = j;
+        if (EqualIgnoringAsciiCase(*key, values[j].key)) k = j;
       }
       if (k == values.size()) {
         out.emplace_back(lines[i]);
@@ -128,7 +119,7 @@ void LoadSettingsText(std::string_view text, KernelSettings& settings) {
     const auto name = SectionName(lines[i]);
     if (!name) continue;
     bool repeated = false;
-    for (std::string_view s : seen) repeated = repeated || SameName(s, *name);
+    for (std::string_view s : seen) repeated = repeated || EqualIgnoringAsciiCase(s, *name);
     if (repeated) continue;
     seen.push_back(*name);
     // The section's lines as the profile functions list them: NUL-ended, closed by an empty one.

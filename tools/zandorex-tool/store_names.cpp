@@ -1,5 +1,6 @@
 #include "store_names.h"
 
+#include "ascii_case.h"
 #include "command_line.h"
 #include "kernel_locations.h"
 
@@ -14,15 +15,6 @@ std::string Hex(std::uint64_t n) {
     n >>= 4;
   } while (n != 0);
   return s;
-}
-
-bool SameAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -47,7 +39,7 @@ StoreEntryClass ClassifyStoreEntry(std::string_view name) {
   StoreEntryClass c;
   if (name.starts_with(kIncomingPrefix) || name.starts_with(kOldPrefix)) {
     c.kind = StoreEntryKind::Leftover;
-  } else if (SameAscii(name, kSettingsFileName)) {
+  } else if (EqualIgnoringAsciiCase(name, kSettingsFileName)) {
     c.kind = StoreEntryKind::Settings;
   } else if (ParseVersion(name, c.version) && std::to_string(c.version) == name) {
     // "0123" is no package folder: the library writes versions without leading zeros.
