@@ -12,12 +12,6 @@
 namespace zx {
 namespace {
 
-// A P-256 SubjectPublicKeyInfo up to the uncompressed point's X||Y (see PublicKeyDer).
-constexpr std::uint8_t kSpkiPrefix[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01,
-                                        0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00,
-                                        0x04};
-static_assert(sizeof kSpkiPrefix + kPublicKeyBytes == 91);
-
 struct PkeyFree {
   void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
 };
@@ -32,9 +26,9 @@ struct MdCtxFree {
 
 bool VerifyEcdsaP256(const PackagePublicKey& key, std::span<const std::uint8_t> message,
                      const PackageSignature& signature) {
-  std::uint8_t der[sizeof kSpkiPrefix + kPublicKeyBytes];
-  std::copy(std::begin(kSpkiPrefix), std::end(kSpkiPrefix), der);
-  std::copy(key.begin(), key.end(), der + sizeof kSpkiPrefix);
+  std::uint8_t der[sizeof kP256SpkiPrefix + kPublicKeyBytes];
+  std::copy(std::begin(kP256SpkiPrefix), std::end(kP256SpkiPrefix), der);
+  std::copy(key.begin(), key.end(), der + sizeof kP256SpkiPrefix);
   const unsigned char* at = der;
   // Decoding checks that the point lies on the curve.
   std::unique_ptr<EVP_PKEY, PkeyFree> pkey(d2i_PUBKEY(nullptr, &at, long(sizeof der)));

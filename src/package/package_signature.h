@@ -21,6 +21,13 @@ inline constexpr std::size_t kSignatureContextBytes = sizeof(kSignatureContext);
 static_assert(kSignatureContextBytes == 30);
 inline constexpr std::size_t kSignedPrefixBytes = kSignatureContextBytes + 4;  // then the version word
 
+// Every P-256 SubjectPublicKeyInfo with an uncompressed point (DER, as PEM public keys hold it)
+// is these bytes, then X||Y.
+inline constexpr std::uint8_t kP256SpkiPrefix[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48, 0xce,
+                                                   0x3d, 0x02, 0x01, 0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d,
+                                                   0x03, 0x01, 0x07, 0x03, 0x42, 0x00, 0x04};
+static_assert(sizeof kP256SpkiPrefix + kPublicKeyBytes == 91);
+
 using PackagePublicKey = std::array<std::uint8_t, kPublicKeyBytes>;
 using PackageSignature = std::array<std::uint8_t, kSignatureBytes>;
 

@@ -14,11 +14,6 @@
 namespace zx::tool {
 namespace {
 
-// Every P-256 SubjectPublicKeyInfo with an uncompressed point starts with these bytes, then X||Y.
-constexpr std::uint8_t kSpkiPrefix[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01,
-                                        0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00,
-                                        0x04};
-
 constexpr std::string_view kPemBegin = "-----BEGIN PUBLIC KEY-----";
 constexpr std::string_view kPemEnd = "-----END PUBLIC KEY-----";
 
@@ -66,9 +61,9 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
 }  // namespace
 
 bool PublicKeyFromSpki(std::span<const std::uint8_t> der, PackagePublicKey& key) {
-  if (der.size() != sizeof kSpkiPrefix + kPublicKeyBytes) return false;
-  if (!std::equal(std::begin(kSpkiPrefix), std::end(kSpkiPrefix), der.begin())) return false;
-  std::copy(der.begin() + sizeof kSpkiPrefix, der.end(), key.begin());
+  if (der.size() != sizeof kP256SpkiPrefix + kPublicKeyBytes) return false;
+  if (!std::equal(std::begin(kP256SpkiPrefix), std::end(kP256SpkiPrefix), der.begin())) return false;
+  std::copy(der.begin() + sizeof kP256SpkiPrefix, der.end(), key.begin());
   return true;
 }
 
