@@ -40,6 +40,12 @@ TEST(KernelSettingsText, SetsTheFourKeysAndKeepsEverythingElseInOrder) {
       // Only the first [kernel] is the one the profile functions read; the second stays as it was.
       {4, "[kernel]\nflag=1\n[kernel]\nflag=2\n",
        "[kernel]\nflag=0\nstrategy=1\nversion=123\norigin_version=33\n[kernel]\nflag=2\n"},
+      // A lone CR ends a line as the profile functions take it; such a file is written with CR LF.
+      {5, "[other]\rkeep=1\r[kernel]\rstrategy=0\rversion=3\r",
+       "[other]\r\nkeep=1\r\n[kernel]\r\nstrategy=1\r\nversion=123\r\nflag=0\r\norigin_version=33\r\n"},
+      // A UTF-8 mark is no part of the first section's name, and stays.
+      {6, "\xEF\xBB\xBF[kernel]\r\nstrategy=0\r\n",
+       "\xEF\xBB\xBF[kernel]\r\nstrategy=1\r\nversion=123\r\nflag=0\r\norigin_version=33\r\n"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(tool::WithKernelValues(row.before, kInstall123), row.after) << row.n;
@@ -57,6 +63,16 @@ TEST(KernelSettingsText, ReadsAsTheLibraryReadsWhatTheProfileFunctionsDeliver) {
   EXPECT_EQ(read.strategy, 5);  // kern + elstrategy came first under the same map key
   EXPECT_EQ(read.version, 8);
   EXPECT_EQ(read.flag, 0);  // a repeated section is read from its first occurrence
+
+  for (const char* text : {"\xEF\xBB\xBF[kernel]\nversion=4\n", "[a]\rx=1\r\n[kernel]\rversion=4\n"}) {
+    KernelSettings t;
+    tool::LoadSettingsText(text, t);
+    EXPECT_EQ(ReadSelectionSettings(t).version, 4) << text;
+  }
+  // What the reader cannot take as the profile functions do is named, so that it is never rewritten.
+  EXPECT_EQ(tool::UnmirroredSettingsText("[kernel]\r\nstrategy=1\r\n"), "");
+  EXPECT_EQ(tool::UnmirroredSettingsText("\xFF\xFE[\0k\0"), "it is UTF-16 text");
+  EXPECT_EQ(tool::UnmirroredSettingsText(std::string_view("[kernel]\0x", 10)), "it holds NUL bytes");
 }
 
 TEST(StoreNames, NamesRoundTripAndEveryEntryIsClassified) {
@@ -159,11 +175,27 @@ TEST(ToolInstall, CopiesVerifiesRenamesAndSetsKernelIni) {
   EXPECT_EQ(test::EntryForFile(store.package(123), "zandor.dll").version, 40u);
   EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"123", "kernel.ini"}));
 
+  // Not while it is the configured version: moving it aside would leave starting hosts without it.
+  const std::string settings = Text(store.folder + "kernel.ini");
+  r = store.run({"install", other.folder, "--version", "123", "--origin", "33", "--replace"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("package 123 is the version kernel.ini names (strategy=1 version=123 flag=0 origin_version=34)"),
+            std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("under a new version number, or remove 123 --force first; nothing changed"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(test::EntryForFile(store.package(123), "zandor.dll").version, 40u);
+  EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"123", "kernel.ini"}));
+  EXPECT_EQ(Text(store.folder + "kernel.ini"), settings);
+
+  // Once another version is configured it is replaced, and then configured again.
+  Source next(124, 42);
+  ASSERT_EQ(store.run({"install", next.folder, "--version", "124", "--origin", "33"}).code, 0);
   r = store.run({"install", other.folder, "--version", "123", "--origin", "33", "--replace"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("replaced package 123 in "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("kernel.ini: strategy=1 version=123 "), std::string::npos) << r.out;
   EXPECT_EQ(test::EntryForFile(store.package(123), "zandor.dll").version, 41u);
-  EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"123", "kernel.ini"}));
+  EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"123", "124", "kernel.ini"}));
 }
 
 TEST(ToolInstall, RefusesWhatWouldNotWorkAndLeavesTheStoreAsItWas) {
@@ -177,16 +209,141 @@ TEST(ToolInstall, RefusesWhatWouldNotWorkAndLeavesTheStoreAsItWas) {
             std::string::npos) << r.err;
   EXPECT_EQ(Entries(store.folder), std::vector<std::string>{});
 
-  // A settings file in which another line would shadow strategy: the package goes in, kernel.ini
-  // stays exactly as it was.
+  // A settings file that cannot take the new values: refused before anything is placed, kernel.ini
+  // exactly as it was.
   Source good(124, 40);
-  const std::string shadowed = "[kern]\nelstrategy=0\n[kernel]\nstrategy=0\n";
-  ASSERT_TRUE(test::WriteFileBytes(HostPath(store.folder + "kernel.ini"), shadowed));
-  r = store.run({"install", good.folder, "--version", "124", "--origin", "33"});
+  struct Row {
+    std::string settings;
+    const char* message;
+  } rows[] = {
+      {"[kern]\nelstrategy=0\n[kernel]\nstrategy=0\n", "strategy reads back as 0, not 1 (another line shadows it)"},
+      {std::string("\xFF\xFE[\0k\0", 6), "it is UTF-16 text"},
+  };
+  for (const Row& row : rows) {
+    ASSERT_TRUE(test::WriteFileBytes(HostPath(store.folder + "kernel.ini"), row.settings));
+    r = store.run({"install", good.folder, "--version", "124", "--origin", "33"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; nothing installed"), std::string::npos) << r.err;
+    EXPECT_EQ(Text(store.folder + "kernel.ini"), row.settings);
+    EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"kernel.ini"}));
+  }
+
+  // A manifest that lists a file twice verifies, but could never be copied: refused as it is read.
+  Source twice(125, 40);
+  PackageManifest m = test::MakeManifest(125, {test::EntryForFile(twice.folder, "zandor.dll"),
+                                         test::EntryForFile(twice.folder, "zandor.dll")});
+  ASSERT_TRUE(test::WriteManifest(twice.folder, m));
+  ASSERT_TRUE(test::WriteFileBytes(HostPath(store.folder + "kernel.ini"), std::string_view("")));
+  r = store.run({"install", twice.folder, "--version", "125", "--origin", "33"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("strategy reads back as 0, not 1"), std::string::npos) << r.err;
-  EXPECT_EQ(Text(store.folder + "kernel.ini"), shadowed);
-  EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"124", "kernel.ini"}));
+  EXPECT_NE(r.err.find("zandor.dll is listed twice"), std::string::npos) << r.err;
+  EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"kernel.ini"}));
+}
+
+TEST(ToolInstall, AVersionAboveTheSignedRangeIsShownAsTheLibraryUsesIt) {
+  Source source(3000000000u, 40);
+  Store store;
+  const auto r = store.run({"install", source.folder, "--version", "3000000000", "--origin", "33"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("kernel.ini: strategy=1 version=3000000000 flag=0"), std::string::npos) << r.out;
+  const auto status = store.run({"status"});
+  EXPECT_NE(status.out.find("version=3000000000 "), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("package 3000000000 (configured): passes"), std::string::npos) << status.out;
+}
+
+// A kernel.ini that is there but cannot be read may name any package: no command acts as though
+// nothing were configured.
+TEST(ToolStore, AKernelIniThatCannotBeReadStopsEveryCommandThatWouldChangeTheStore) {
+  Source v1(1, 40), v2(2, 41);
+  Store store;
+  ASSERT_EQ(store.run({"install", v1.folder, "--version", "1", "--origin", "33"}).code, 0);
+  ASSERT_EQ(store.run({"install", v2.folder, "--version", "2", "--origin", "33"}).code, 0);
+  std::filesystem::remove(HostPath(store.folder + "kernel.ini"));
+  ASSERT_TRUE(test::MakeDirectories(HostPath(store.folder + "kernel.ini")));
+  Source v3(3, 42);
+  const struct {
+    tool::Args args;
+    const char* message;
+  } rows[] = {
+      {{"prune"}, "nothing removed"},
+      {{"remove", "2"}, "nothing removed"},
+      {{"install", v3.folder, "--version", "3", "--origin", "33"}, "nothing installed"},
+      {{"status"}, ""},
+  };
+  for (const auto& row : rows) {
+    const auto r = store.run(row.args);
+    EXPECT_EQ(r.code, 1) << row.args[0];
+    EXPECT_NE(r.err.find("cannot read kernel.ini (" + store.folder + "kernel.ini: it is a folder)"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"1", "2", "kernel.ini"}));
+  EXPECT_NE(store.run({"status"}).out.find("kernel.ini (cannot be read)\npackage 1: passes\npackage 2: passes\n"),
+            std::string::npos);
+}
+
+TEST(ToolStore, AStoreThatIsAFileIsRefused) {
+  const std::string folder = test::ScratchFolder("file");
+  test::RemoveOnExit cleanup{folder};
+  const std::string file = folder + "store";
+  ASSERT_TRUE(test::WriteFileBytes(HostPath(file), std::string_view("not a store")));
+  Source source(1, 40);
+  for (const tool::Args& args : {tool::Args{"status"}, tool::Args{"prune"}, tool::Args{"remove", "1"},
+                                 tool::Args{"install", source.folder, "--version", "1", "--origin", "33"}}) {
+    tool::Args line = args;
+    line.insert(line.end(), {"--store", file});
+    const auto r = RunToolLine(line);
+    EXPECT_EQ(r.code, 1) << args[0];
+    EXPECT_NE(r.err.find(file + test::kSeparator + " is not a folder"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Text(file), "not a store");
+}
+
+#ifndef _WIN32
+TEST(ToolStore, TheRewrittenKernelIniKeepsItsPermissions) {
+  Source source(1, 40);
+  Store store;
+  const std::string path = HostPath(store.folder + "kernel.ini");
+  ASSERT_TRUE(test::WriteFileBytes(path, std::string_view("[user]\nx=1\n")));
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_EQ(store.run({"install", source.folder, "--version", "1", "--origin", "33"}).code, 0);
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+#endif
+
+// A link in the store, to a folder outside it, made from Linux as a disk image or a user can make
+// one: remove and prune delete the link, or leave it and say so, and never touch what it leads to.
+TEST(ToolStore, LinksInTheStoreAreDeletedThemselvesNeverFollowed) {
+#ifdef _WIN32
+  // Laid out by the test's fixture from Linux: Wine gives Windows programs no way to make one.
+  std::string root = std::string("Z:") + ZX_LINKED_STORE_DIR + "/";
+  std::replace(root.begin(), root.end(), '/', '\\');
+#else
+  const std::string root = test::ScratchFolder("linked");
+  test::RemoveOnExit cleanup{root};
+  ASSERT_TRUE(test::WriteFileBytes(root + "victim/sub/keep.txt", std::string_view("outside the store")));
+  ASSERT_TRUE(test::MakeDirectories(root + "store"));
+  std::filesystem::create_directory_symlink(root + "victim", root + "store/.old-5-x");
+  std::filesystem::create_directory_symlink(root + "victim", root + "store/7");
+#endif
+  const std::string store = root + "store" + test::kSeparator;
+  auto r = RunToolLine({"remove", "7", "--store", store});
+  // Where the system offers no way to delete a link by itself (Wine over a Linux link), it stays
+  // and the command says so.
+  const bool linksStay = r.code != 0;
+  if (linksStay) {
+    EXPECT_NE(r.err.find("7 (a link, deleted only by itself) cannot be deleted; nothing removed"), std::string::npos)
+        << r.err;
+  }
+  r = RunToolLine({"prune", "--store", store});
+  EXPECT_EQ(r.code, linksStay ? 1 : 0) << r.out << r.err;
+  EXPECT_EQ(Entries(store), linksStay ? (std::vector<std::string>{".old-5-x", "7"}) : std::vector<std::string>{});
+  EXPECT_EQ(Text(root + "victim" + test::kSeparator + "sub" + test::kSeparator + "keep.txt"), "outside the store");
+#ifndef _WIN32
+  EXPECT_FALSE(linksStay);
+#endif
 }
 
 TEST(ToolInstall, OriginIsTheVersionWordOfTheKernelBesideTheHost) {
@@ -228,7 +385,7 @@ TEST(ToolStore, RemovePruneAndStatusKeepTheConfiguredPackage) {
             std::string::npos) << r.out;
   r = store.run({"status", "--json"});
   ASSERT_EQ(r.code, 0);
-  EXPECT_NE(r.out.find("\"present\":true,\"strategy\":1,\"version\":2,\"flag\":0,\"origin_version\":33}"),
+  EXPECT_NE(r.out.find("\"present\":true,\"readable\":true,\"strategy\":1,\"version\":2,\"flag\":0,\"origin_version\":33}"),
             std::string::npos) << r.out;
   EXPECT_NE(r.out.find("{\"version\":2,\"folder\":"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"configured\":true,\"passed\":true,\"result\":\"passes\"}"), std::string::npos) << r.out;

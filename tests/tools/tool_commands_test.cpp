@@ -145,6 +145,12 @@ TEST(ToolPack, RefusesWhatTheVerificationWouldRejectAndWritesNothing) {
        "does not list zandor.dll"},
       {9, nullptr, {"zandor.dll", "AUX"}, "rejects this name"},
       {10, nullptr, {"zandor.dll", "sub\\com1.dll"}, "rejects this name"},
+      // Names install could not place: twice, in any case or separator, or the package's own files.
+      {11, nullptr, {"zandor.dll", "zandor.dll"}, "zandor.dll is listed twice"},
+      {12, nullptr, {"zandor.dll", "sub\\helper.dll", "SUB/Helper.DLL"}, "SUB\\Helper.DLL is listed twice"},
+      {13, [](const std::string& f) { PutPe(f, "FileInfo.Sig", 1); }, {"zandor.dll", "FileInfo.Sig"},
+       "FileInfo.Sig is the package's own manifest or signature"},
+      {14, nullptr, {"zandor.dll", "fileinfo.dat"}, "fileinfo.dat is the package's own manifest or signature"},
   };
   for (const Row& row : rows) {
     Package p;
@@ -167,6 +173,28 @@ TEST(ToolPack, RefusesWhatTheVerificationWouldRejectAndWritesNothing) {
     EXPECT_FALSE(Exists(p.folder + "fileinfo.dat.tmp")) << row.n;
   }
 }
+
+#ifndef _WIN32
+TEST(ToolPack, ABadSigningKeyIsFoundBeforeAnythingIsWritten) {
+  Package p;
+  const std::string keys = test::ScratchFolder("keys");
+  test::RemoveOnExit cleanupKeys{keys};
+  ASSERT_EQ(RunToolLine({"keygen", "--out", keys + "k"}).code, 0);
+  auto r = RunToolLine({"pack", p.folder, "--version", "3", "--sign", keys + "k.key.pem"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::uint8_t> manifest = test::ReadFileBytes(p.folder + kManifestFileName);
+  const std::vector<std::uint8_t> signature = test::ReadFileBytes(p.folder + "fileinfo.sig");
+  ASSERT_FALSE(signature.empty());
+  PutPe(p.folder, "zandor.dll", 35);  // a new pack would list other contents
+  for (const std::string& key : {keys + "missing.pem", keys + "k.pub.pem"}) {
+    r = RunToolLine({"pack", p.folder, "--version", "3", "--sign", key});
+    EXPECT_EQ(r.code, 1) << key;
+    EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+    EXPECT_EQ(test::ReadFileBytes(p.folder + kManifestFileName), manifest) << key;
+    EXPECT_EQ(test::ReadFileBytes(p.folder + "fileinfo.sig"), signature) << key;
+  }
+}
+#endif
 
 TEST(ToolInspect, PrintsEveryFieldAsTextAndJson) {
   const std::string folder = test::ScratchFolder("tool_inspect");

@@ -30,7 +30,8 @@ constexpr char kHelp[] =
     "  --version V   the package version, unsigned decimal\n"
     "  --host EXE    the host executable: N is the version word of zandor.dll beside it\n"
     "  --origin N    the installed kernel's version word, 0 to 65535\n"
-    "  --replace     replace an installed V whose contents differ; refused while a host has it loaded\n"
+    "  --replace     replace an installed V whose contents differ; refused while a host has it loaded,\n"
+    "                and for the version kernel.ini names while strategy is not 0\n"
     "  --store DIR   the kernel store (default on Windows: the user's, as the library finds it)\n"
     "  --key HEX32   manifest key constant (default: this build's key)\n"
     "  --public-key PUB.pem  refuse PKG unless its fileinfo.sig verifies under this key (default:\n"
@@ -71,34 +72,64 @@ bool CopyPackage(const std::string& source, const std::string& copy, const Packa
   return true;
 }
 
+// Why the package of version in store may not be replaced by the one whose manifest is at
+// manifest, "" when it may (or when it is the same, or absent). The configured version is never
+// replaced while the strategy is on: between moving it aside and renaming the new one in there is
+// no folder of that version, and a host starting then would fail the verification and switch the
+// strategy off for good.
+std::string ReplaceRefusal(const std::string& store, std::uint32_t version, const std::string& manifest, bool replace,
+                           const SelectionSettings& current, const std::array<std::uint8_t, 16>& key,
+                           const PackageSigning* signing) {
+  const std::string target = StorePackageFolder(store, version);
+  if (!PathExists(target)) return {};
+  const PackageVerdict installed = VerifyPackageFolder(target, version, false, key, nullptr, signing);
+  if (installed.passed() && SameBytes(manifest, target + kManifestFileName)) return {};
+  const std::string how = installed.passed() ? "holds another package" : DescribeVerdict(installed, target + kManifestFileName);
+  if (!replace) return target + " " + how + "; nothing changed (--replace replaces it)";
+  if (current.strategy != 0 && static_cast<std::uint32_t>(current.version) == version) {
+    return "package " + std::to_string(version) + " is the version kernel.ini names (" + SettingsLine(current) +
+           "), and a host starting while it is replaced would find no package " + std::to_string(version) +
+           ": install the new contents under a new version number, or remove " + std::to_string(version) +
+           " --force first; nothing changed";
+  }
+  return {};
+}
+
 struct Placement {
   bool ok = false;
   std::string message;  // what was done, or why not
 };
 
 // Puts the verified copy in place as target: a new folder is renamed, an identical one kept, a
-// different one replaced only when asked and when no host holds it.
+// different one replaced only when asked, when it is not the configured version, and when no host
+// holds it.
 Placement PlaceCopy(const std::string& store, std::uint32_t version, const std::string& copy, bool replace,
-                    const std::array<std::uint8_t, 16>& key, const PackageSigning* signing, const std::string& token) {
+                    const SelectionSettings& current, const std::array<std::uint8_t, 16>& key,
+                    const PackageSigning* signing, const std::string& token) {
   const std::string target = StorePackageFolder(store, version);
   std::string error, failed;
   if (!PathExists(target)) {
     if (!Rename(copy, target, error)) return {false, error};
     return {true, "installed package " + std::to_string(version) + " in " + target};
   }
+  if (const std::string refusal =
+          ReplaceRefusal(store, version, copy + kManifestFileName, replace, current, key, signing);
+      !refusal.empty()) {
+    RemoveTree(copy, failed);
+    return {false, refusal};
+  }
   const PackageVerdict installed = VerifyPackageFolder(target, version, false, key, nullptr, signing);
   if (installed.passed() && SameBytes(copy + kManifestFileName, target + kManifestFileName)) {
     RemoveTree(copy, failed);
     return {true, "package " + std::to_string(version) + " is already installed in " + target};
   }
-  const std::string how = installed.passed() ? "holds another package" : DescribeVerdict(installed, target + kManifestFileName);
-  if (!replace) {
-    RemoveTree(copy, failed);
-    return {false, target + " " + how + "; nothing changed (--replace replaces it)"};
-  }
   if (const std::string inUse = FileInUse(target); !inUse.empty()) {
     RemoveTree(copy, failed);
     return {false, "cannot replace " + target + ": " + inUse + " is in use (a host has the kernel loaded); nothing changed"};
+  }
+  if (IsLink(target)) {
+    RemoveTree(copy, failed);
+    return {false, target + " is a link, not a package folder; remove " + std::to_string(version) + " first; nothing changed"};
   }
   const std::string old = store + OldFolderName(version, token);
   if (!Rename(target, old, error)) {
@@ -166,6 +197,35 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
         << DescribeVerdict(verdict, source + kManifestFileName) << "; nothing installed\n";
     return kExitFailed;
   }
+  std::vector<std::string> listed;
+  for (const ManifestEntry& e : verdict.manifest.entries) listed.push_back(e.name);
+  if (const std::string problem = ListedNamesProblem(listed); !problem.empty()) {
+    err << "zandorex-tool install: " << source << ": " << problem << "; nothing installed\n";
+    return kExitFailed;
+  }
+  if (const std::string problem = StoreProblem(store); !problem.empty()) {
+    err << "zandorex-tool install: " << problem << "; nothing installed\n";
+    return kExitFailed;
+  }
+  const SettingValue values[] = {{kStrategyKey, 1},
+                                 {kVersionKey, static_cast<std::int32_t>(version)},
+                                 {kFlagKey, 0},
+                                 {kOriginVersionKey, static_cast<std::int32_t>(originWord)}};
+  // Everything that could refuse the install is settled before anything is placed in the store.
+  const StoreSettings before = ReadStoreSettings(store);
+  std::string plannedText;
+  if (before.file == FileRead::Unreadable) error = before.problem;
+  if (error.empty()) PlanStoreSettings(store, values, plannedText, error);  // error says why it cannot
+  if (!error.empty()) {
+    err << "zandorex-tool install: " << error << "; nothing installed\n";
+    return kExitFailed;
+  }
+  if (const std::string refusal = ReplaceRefusal(store, version, source + kManifestFileName, line.has("--replace"),
+                                                 before.values, key, signing);
+      !refusal.empty()) {
+    err << "zandorex-tool install: " << refusal << "\n";
+    return kExitFailed;
+  }
   if (!MakeFolders(store)) {
     err << "zandorex-tool install: cannot create the kernel store " << store << "; nothing installed\n";
     return kExitFailed;
@@ -188,17 +248,21 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
     return kExitFailed;
   }
 
-  const Placement placed = PlaceCopy(store, version, copy, line.has("--replace"), key, signing, token);
+  // Read again: what the settings name now decides whether a replacement is safe.
+  const StoreSettings now = ReadStoreSettings(store);
+  if (now.file == FileRead::Unreadable) {
+    RemoveTree(copy, failed);
+    err << "zandorex-tool install: " << now.problem << "; nothing installed\n";
+    return kExitFailed;
+  }
+  const Placement placed =
+      PlaceCopy(store, version, copy, line.has("--replace"), now.values, key, signing, token);
   if (!placed.ok) {
     err << "zandorex-tool install: " << placed.message << "\n";
     return kExitFailed;
   }
   out << placed.message << "\n";
 
-  const SettingValue values[] = {{kStrategyKey, 1},
-                                 {kVersionKey, static_cast<std::int32_t>(version)},
-                                 {kFlagKey, 0},
-                                 {kOriginVersionKey, static_cast<std::int32_t>(originWord)}};
   SelectionSettings readBack;
   if (!WriteStoreSettings(store, values, readBack, error)) {
     err << "zandorex-tool install: " << error << "\n";

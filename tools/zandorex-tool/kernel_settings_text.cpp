@@ -17,16 +17,18 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
-// Lines without their ending; a last line without an ending still counts.
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Lines without their ending; a last line without an ending still counts. CR LF, LF and a lone CR
+// each end a line, as the profile functions take them.
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
+    const std::size_t end = text.find_first_of("\r\n");
+    lines.push_back(text.substr(0, end));
     if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
+    const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    text.remove_prefix(end + (crlf ? 2 : 1));
   }
   return lines;
 }
@@ -55,7 +57,16 @@ std::optional<std::string_view> KeyName(std::string_view line) {
 
 }  // namespace
 
+std::string UnmirroredSettingsText(std::string_view text) {
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return "it is UTF-16 text";
+  if (text.find('\0') != std::string_view::npos) return "it holds NUL bytes";
+  return {};
+}
+
 std::string WithKernelValues(std::string_view text, std::span<const SettingValue> values) {
+  // The mark that says UTF-8 is no part of the first line, and stays at the front.
+  const bool bom = text.starts_with(kUtf8Bom);
+  if (bom) text.remove_prefix(kUtf8Bom.size());
   const std::string_view newline = text.find('\n') == std::string_view::npos || text.find("\r\n") != std::string_view::npos
                                        ? std::string_view("\r\n")
                                        : std::string_view("\n");
@@ -104,7 +115,7 @@ std::string WithKernelValues(std::string_view text, std::span<const SettingValue
     out.insert(out.end(), lines.begin() + std::ptrdiff_t(end), lines.end());
   }
 
-  std::string result;
+  std::string result(bom ? kUtf8Bom : std::string_view());
   for (const std::string& line : out) {
     result += line;
     result += newline;
@@ -113,6 +124,7 @@ std::string WithKernelValues(std::string_view text, std::span<const SettingValue
 }
 
 void LoadSettingsText(std::string_view text, KernelSettings& settings) {
+  if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
   const std::vector<std::string_view> lines = SplitLines(text);
   std::vector<std::string_view> seen;
   for (std::size_t i = 0; i < lines.size(); ++i) {

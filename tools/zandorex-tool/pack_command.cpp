@@ -15,6 +15,7 @@
 #include "package_signing.h"
 #include "package_verification.h"
 #include "report_text.h"
+#include "store_names.h"
 #include "tool.h"
 
 namespace zx::tool {
@@ -116,7 +117,8 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
   std::string error;
 
   const std::string* signKey = line.value("--sign");
-  if (signKey != nullptr && !CanSign(error)) {
+  // The key is checked before anything is written, so that a bad one leaves the folder as it was.
+  if (signKey != nullptr && (!CanSign(error) || !CheckSigningKey(*signKey, error))) {
     err << "zandorex-tool pack: " << error << "; nothing written\n";
     return kExitFailed;
   }
@@ -146,6 +148,10 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
              "written\n";
       return kExitFailed;
     }
+  }
+  if (const std::string problem = ListedNamesProblem(names); !problem.empty()) {
+    err << "zandorex-tool pack: " << problem << "; nothing written\n";
+    return kExitFailed;
   }
   // A package without its kernel could never pass.
   if (std::none_of(names.begin(), names.end(), [](const std::string& name) { return IsKernelEntryName(name); })) {
@@ -202,8 +208,6 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
         << "\n";
   }
   if (signKey != nullptr) {
-    // A signature of the previous manifest would only ever be refused.
-    std::filesystem::remove(HostPath(folder + kSignatureFileName), ec);
     if (!SignPackageFolder(folder, version, *signKey, keyConstant, error)) {
       err << "zandorex-tool pack: " << error << "; the manifest is written but unsigned\n";
       return kExitFailed;

@@ -14,6 +14,10 @@ bool CanSign(std::string& error);
 // to replace either file. error says why on failure.
 bool GenerateKeyPair(const std::string& prefix, std::string& error);
 
+// True when keyPem holds an ECDSA P-256 private key this build can sign with; otherwise false with
+// why in error. Nothing is written.
+bool CheckSigningKey(const std::string& keyPem, std::string& error);
+
 // Writes folder + "fileinfo.sig": the signature, with the private key in keyPem, of the package's
 // fileinfo.dat as installed under version. Refuses a manifest that does not decrypt under the
 // package key of keyConstant and version or names another version; checks the signature it made

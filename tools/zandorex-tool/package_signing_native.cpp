@@ -65,6 +65,17 @@ bool IsP256(EVP_PKEY* pkey) {
          std::strcmp(group, kP256GroupName) == 0;
 }
 
+bool LoadSigningKey(const std::string& keyPem, Pkey& pkey, std::string& error) {
+  {
+    File file(std::fopen(HostPath(keyPem).c_str(), "rb"));
+    if (!file) return error = "cannot open " + keyPem + ": " + std::strerror(errno), false;
+    pkey.reset(PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr));
+  }
+  if (!pkey) return error = keyPem + ": not a PEM private key", false;
+  if (!IsP256(pkey.get())) return error = keyPem + ": not an ECDSA P-256 key", false;
+  return true;
+}
+
 bool PublicKeyOf(EVP_PKEY* pkey, PackagePublicKey& key) {
   unsigned char* der = nullptr;
   const int length = i2d_PUBKEY(pkey, &der);
@@ -102,6 +113,11 @@ bool Sign(EVP_PKEY* pkey, const std::vector<std::uint8_t>& message, PackageSigna
 }  // namespace
 
 bool CanSign(std::string&) { return true; }
+
+bool CheckSigningKey(const std::string& keyPem, std::string& error) {
+  Pkey pkey;
+  return LoadSigningKey(keyPem, pkey, error);
+}
 
 bool GenerateKeyPair(const std::string& prefix, std::string& error) {
   const std::string privatePath = prefix + ".key.pem";
@@ -143,13 +159,7 @@ bool GenerateKeyPair(const std::string& prefix, std::string& error) {
 bool SignPackageFolder(const std::string& folder, std::uint32_t version, const std::string& keyPem,
                        const std::array<std::uint8_t, 16>& keyConstant, std::string& error) {
   Pkey pkey;
-  {
-    File file(std::fopen(HostPath(keyPem).c_str(), "rb"));
-    if (!file) return error = "cannot open " + keyPem + ": " + std::strerror(errno), false;
-    pkey.reset(PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr));
-  }
-  if (!pkey) return error = keyPem + ": not a PEM private key", false;
-  if (!IsP256(pkey.get())) return error = keyPem + ": not an ECDSA P-256 key", false;
+  if (!LoadSigningKey(keyPem, pkey, error)) return false;
 
   // Exactly the bytes the library will read; signing what it would refuse anyway helps nobody.
   const std::string manifestPath = folder + kManifestFileName;

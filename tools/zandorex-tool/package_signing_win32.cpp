@@ -14,6 +14,11 @@ bool CanSign(std::string& error) {
   return false;
 }
 
+bool CheckSigningKey(const std::string&, std::string& error) {
+  error = kNoSigning;
+  return false;
+}
+
 bool GenerateKeyPair(const std::string&, std::string& error) {
   error = kNoSigning;
   return false;

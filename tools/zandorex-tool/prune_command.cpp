@@ -34,7 +34,17 @@ int PruneCommand(const Args& args, std::ostream& out, std::ostream& err) {
   std::string store;
   if (!StoreOption(line, store, error)) return UsageError(err, "prune", error);
 
-  const std::uint32_t keep = static_cast<std::uint32_t>(ReadStoreSettings(store).version);
+  if (const std::string problem = StoreProblem(store); !problem.empty()) {
+    err << "zandorex-tool prune: " << problem << "; nothing removed\n";
+    return kExitFailed;
+  }
+  // Unread settings may name any package: removing by a guess could take the configured one.
+  const StoreSettings settings = ReadStoreSettings(store);
+  if (settings.file == FileRead::Unreadable) {
+    err << "zandorex-tool prune: " << settings.problem << "; nothing removed\n";
+    return kExitFailed;
+  }
+  const std::uint32_t keep = static_cast<std::uint32_t>(settings.values.version);
   std::vector<StoreEntry> entries = ListFolder(store);
   std::sort(entries.begin(), entries.end(), [](const StoreEntry& a, const StoreEntry& b) { return a.name < b.name; });
   int removed = 0, skipped = 0;
@@ -50,7 +60,8 @@ int PruneCommand(const Args& args, std::ostream& out, std::ostream& err) {
     }
     std::string target = path, failed;
     // A package folder is renamed aside first, so that a half-deleted one never carries a version's name.
-    if (package) {
+    // A link is deleted by itself in one step, never renamed (see IsLink).
+    if (package && !IsLink(path)) {
       target = store + OldFolderName(c.version, UniqueToken());
       if (!Rename(path, target, error)) {
         err << "zandorex-tool prune: skipped " << path << ": " << error << "\n";

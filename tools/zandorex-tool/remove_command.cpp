@@ -36,12 +36,21 @@ int RemoveCommand(const Args& args, std::ostream& out, std::ostream& err) {
   std::string store;
   if (!StoreOption(line, store, error)) return UsageError(err, "remove", error);
 
+  if (const std::string problem = StoreProblem(store); !problem.empty()) {
+    err << "zandorex-tool remove: " << problem << "; nothing removed\n";
+    return kExitFailed;
+  }
   const std::string folder = StorePackageFolder(store, version);
   if (!PathExists(folder)) {
     err << "zandorex-tool remove: there is no package " << version << " in " << store << "\n";
     return kExitFailed;
   }
-  const SelectionSettings s = ReadStoreSettings(store);
+  const StoreSettings settings = ReadStoreSettings(store);
+  if (settings.file == FileRead::Unreadable) {
+    err << "zandorex-tool remove: " << settings.problem << "; nothing removed\n";
+    return kExitFailed;
+  }
+  const SelectionSettings& s = settings.values;
   const bool configured = static_cast<std::uint32_t>(s.version) == version && s.strategy != 0;
   if (configured && !line.has("--force")) {
     err << "zandorex-tool remove: package " << version << " is the version kernel.ini names (" << SettingsLine(s)
@@ -62,12 +71,21 @@ int RemoveCommand(const Args& args, std::ostream& out, std::ostream& err) {
     out << "kernel.ini: " << SettingsLine(readBack) << "\n";
   }
 
+  std::string failed;
+  if (IsLink(folder)) {
+    // Deleted in one step by itself: renamed aside, on some systems what it leads to would move.
+    if (!RemoveTree(folder, failed)) {
+      err << "zandorex-tool remove: " << failed << " cannot be deleted; nothing removed\n";
+      return kExitFailed;
+    }
+    out << "removed package " << version << " (a link) from " << store << "\n";
+    return kExitOk;
+  }
   const std::string aside = store + OldFolderName(version, UniqueToken());
   if (!Rename(folder, aside, error)) {
     err << "zandorex-tool remove: " << error << " (a host may have the kernel loaded); nothing removed\n";
     return kExitFailed;
   }
-  std::string failed;
   if (!RemoveTree(aside, failed)) {
     out << "removed package " << version << " from " << store << "; " << failed << " is in use, so " << aside
         << " stays for prune\n";

@@ -29,7 +29,7 @@ constexpr char kHelp[] =
     "  --public-key PUB.pem  also check each package's fileinfo.sig under this key, as a library built\n"
     "                with it does (default: this build's package key, if it has one)\n"
     "\n"
-    "Exit status: 0 shown, 2 bad usage.\n";
+    "Exit status: 0 shown, 1 the store is not a folder or kernel.ini cannot be read, 2 bad usage.\n";
 
 struct PackageStatus {
   std::uint32_t version = 0;
@@ -58,9 +58,16 @@ int StatusCommand(const Args& args, std::ostream& out, std::ostream& err) {
     return UsageError(err, "status", error);
   }
 
-  bool present = false;
-  const SelectionSettings s = ReadStoreSettings(store, &present);
-  const std::uint32_t configured = static_cast<std::uint32_t>(s.version);
+  if (const std::string problem = StoreProblem(store); !problem.empty()) {
+    err << "zandorex-tool status: " << problem << "\n";
+    return kExitFailed;
+  }
+  const StoreSettings settings = ReadStoreSettings(store);
+  const SelectionSettings& s = settings.values;
+  const bool present = settings.file != FileRead::Absent;
+  const bool readable = settings.file != FileRead::Unreadable;
+  // An unread file names no version for sure: no package is shown as the configured one.
+  auto isConfigured = [&](std::uint32_t version) { return readable && version == static_cast<std::uint32_t>(s.version); };
   std::vector<PackageStatus> packages;
   std::vector<StoreEntry> leftovers;
   for (const StoreEntry& entry : ListFolder(store)) {
@@ -83,13 +90,16 @@ int StatusCommand(const Args& args, std::ostream& out, std::ostream& err) {
 
   if (line.has("--json")) {
     out << "{\"store\":" << JsonString(store) << ",\"settings\":{\"file\":" << JsonString(settingsPath)
-        << ",\"present\":" << (present ? "true" : "false") << ",\"strategy\":" << s.strategy
-        << ",\"version\":" << s.version << ",\"flag\":" << s.flag << ",\"origin_version\":" << s.originVersion
-        << "},\"packages\":[";
+        << ",\"present\":" << (present ? "true" : "false") << ",\"readable\":" << (readable ? "true" : "false");
+    if (readable) {
+      out << ",\"strategy\":" << s.strategy << ",\"version\":" << static_cast<std::uint32_t>(s.version)
+          << ",\"flag\":" << s.flag << ",\"origin_version\":" << s.originVersion;
+    }
+    out << "},\"packages\":[";
     for (std::size_t i = 0; i < packages.size(); ++i) {
       const PackageStatus& p = packages[i];
       out << (i ? "," : "") << "{\"version\":" << p.version << ",\"folder\":" << JsonString(p.folder)
-          << ",\"configured\":" << (p.version == configured ? "true" : "false")
+          << ",\"configured\":" << (isConfigured(p.version) ? "true" : "false")
           << ",\"passed\":" << (p.passed ? "true" : "false") << ",\"result\":" << JsonString(p.result);
       if (p.signature) out << ",\"signature\":\"" << p.signature << "\"";
       out << "}";
@@ -100,21 +110,27 @@ int StatusCommand(const Args& args, std::ostream& out, std::ostream& err) {
           << ",\"folder\":" << (leftovers[i].folder ? "true" : "false") << "}";
     }
     out << "]}\n";
-    return kExitOk;
+    if (!readable) err << "zandorex-tool status: " << settings.problem << "\n";
+    return readable ? kExitOk : kExitFailed;
   }
 
   out << "store: " << store << (PathExists(store) ? "" : " (missing)") << "\n"
-      << "settings: " << settingsPath << (present ? "" : " (missing)") << "\n"
-      << "  " << SettingsLine(s) << "\n";
+      << "settings: " << settingsPath << (present ? "" : " (missing)") << (readable ? "" : " (cannot be read)")
+      << "\n";
+  if (readable) out << "  " << SettingsLine(s) << "\n";
   if (signing) out << "public key: " << keySource << "\n";
   if (packages.empty()) out << "packages: none\n";
   for (const PackageStatus& p : packages) {
-    out << "package " << p.version << (p.version == configured ? " (configured)" : "") << ": " << p.result;
+    out << "package " << p.version << (isConfigured(p.version) ? " (configured)" : "") << ": " << p.result;
     if (p.signature) out << " (signature " << p.signature << ")";
     out << "\n";
   }
   for (const StoreEntry& l : leftovers) {
     out << "leftover " << Shown(l.name) << (l.folder ? " (folder)" : " (file)") << ": prune removes it\n";
+  }
+  if (!readable) {
+    err << "zandorex-tool status: " << settings.problem << "\n";
+    return kExitFailed;
   }
   return kExitOk;
 }

@@ -1,11 +1,14 @@
 // Store files on a build server: std::filesystem, with fsync for what must reach the disk.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "file_facts.h"
@@ -50,11 +53,50 @@ bool PathExists(const std::string& path) {
   return fs::exists(fs::symlink_status(Native(path), ec));
 }
 
+bool IsLink(const std::string& path) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(Native(path), ec));
+}
+
+bool FolderExists(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(Native(path), ec);
+}
+
+// Linux has no holds against reading: what cannot be read now stays so.
+FileRead ReadHeldFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why) {
+  // Not blocking, so that a pipe under that name is refused rather than waited on.
+  const int fd = ::open(Native(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return FileRead::Absent;
+    return why = std::strerror(errno), FileRead::Unreadable;
+  }
+  struct stat facts {};
+  FileRead result = FileRead::Read;
+  if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    why = S_ISDIR(facts.st_mode) ? "it is a folder" : "it is not a regular file";
+    result = FileRead::Unreadable;
+  }
+  bytes.clear();
+  std::uint8_t chunk[64 * 1024];
+  while (result == FileRead::Read) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+      result = FileRead::Unreadable;
+      break;
+    }
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  ::close(fd);
+  return result;
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  std::ifstream file(Native(path), std::ios::binary);
-  if (!file.is_open()) return false;
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
+  std::string why;
+  return ReadHeldFile(path, bytes, why) == FileRead::Read;
 }
 
 bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error) {
@@ -78,6 +120,11 @@ bool CopyToNewFile(const std::string& from, const std::string& to, std::string& 
   std::vector<std::uint8_t> bytes;
   if (!ReadWholeFile(from, bytes)) return error = "cannot read " + from, false;
   return WriteNewFile(to, bytes, error);
+}
+
+void KeepPermissions(const std::string& from, const std::string& to) {
+  struct stat facts {};
+  if (::stat(Native(from).c_str(), &facts) == 0) ::chmod(Native(to).c_str(), facts.st_mode & 07777);
 }
 
 bool Rename(const std::string& from, const std::string& to, std::string& error) {
@@ -122,10 +169,16 @@ std::string UniqueToken() {
   return FormatUniqueToken(std::uint64_t(::getpid()), std::uint64_t(ticks), counter++);
 }
 
-void LoadSettingsFile(const std::string& path, KernelSettings& settings) {
+FileRead LoadSettingsFile(const std::string& path, KernelSettings& settings, std::string& why) {
   std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes)) return;
-  LoadSettingsText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), settings);
+  const FileRead read = ReadHeldFile(path, bytes, why);
+  if (read != FileRead::Read) return read;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (const std::string problem = UnmirroredSettingsText(text); !problem.empty()) {
+    return why = problem, FileRead::Unreadable;
+  }
+  LoadSettingsText(text, settings);
+  return FileRead::Read;
 }
 
 }  // namespace zx::tool

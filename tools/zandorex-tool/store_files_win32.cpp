@@ -71,6 +71,60 @@ bool WriteAll(HANDLE file, const std::uint8_t* data, std::size_t size) {
 
 bool IsFolder(const WIN32_FIND_DATAA& found) { return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
+bool IsLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+bool Missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+// Opens path for reading, sharing everything, while another process's hold lasts at most about a
+// second. Sharing everything, the open handle in turn lets every reader in and keeps out anyone
+// who would deny reading, for as long as it is held.
+FileRead OpenHeld(const std::string& path, Handle& file, std::string& why) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES && Missing(GetLastError())) return FileRead::Absent;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return why = "it is a folder", FileRead::Unreadable;
+  }
+  DWORD code = 0;
+  for (int attempt = 0; attempt < kRenameTries; ++attempt) {
+    file = Open(path, GENERIC_READ, kShareAll, OPEN_EXISTING);
+    if (file) return FileRead::Read;
+    code = GetLastError();
+    if (Missing(code)) return FileRead::Absent;
+    if (!Transient(code)) break;
+    Sleep(kRenamePauseMs);
+  }
+  why = SystemMessage(code);
+  return FileRead::Unreadable;
+}
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Deletes a junction or symbolic link itself. A handle opened on the link, not on what it leads
+// to, is what gets deleted; where the system hands out the target even when asked for the link
+// (Wine over a Linux symbolic link does, and its folder removal would take an empty target with
+// it), the link is left in place and reported instead.
+bool RemoveLink(const std::string& path) {
+  constexpr DWORD kOpenLink = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+  const HANDLE h = CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                               kOpenLink, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const Handle link(h);
+  BY_HANDLE_FILE_INFORMATION self{};
+  if (!GetFileInformationByHandle(link.get(), &self) || !IsLink(self.dwFileAttributes)) return false;
+  const HANDLE t = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (t != INVALID_HANDLE_VALUE) {
+    const Handle target(t);
+    BY_HANDLE_FILE_INFORMATION followed{};
+    if (!GetFileInformationByHandle(target.get(), &followed) || SameFile(self, followed)) return false;
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  return SetFileInformationByHandle(link.get(), FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
 }  // namespace
 
 // Found, not created: install creates every level it needs, and the other commands write nothing
@@ -90,17 +144,34 @@ bool MakeFolders(const std::string& folder) {
 
 bool PathExists(const std::string& path) { return GetFileAttributesA(WithoutSeparator(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  const Handle file = Open(path, GENERIC_READ, kShareAll, OPEN_EXISTING);
-  if (!file) return false;
+bool IsLink(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(WithoutSeparator(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && IsLink(attributes);
+}
+
+bool FolderExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(WithoutSeparator(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+FileRead ReadHeldFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why) {
+  Handle file;
+  const FileRead opened = OpenHeld(path, file, why);
+  if (opened != FileRead::Read) return opened;
   bytes.clear();
-  std::uint8_t chunk[kCopyChunkBytes];
+  std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[kCopyChunkBytes]);
   DWORD got = 0;
-  while (ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
-    if (got == 0) return true;
-    bytes.insert(bytes.end(), chunk, chunk + got);
+  while (ReadFile(file.get(), chunk.get(), kCopyChunkBytes, &got, nullptr)) {
+    if (got == 0) return FileRead::Read;
+    bytes.insert(bytes.end(), chunk.get(), chunk.get() + got);
   }
-  return false;
+  why = SystemMessage(GetLastError());
+  return FileRead::Unreadable;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  std::string why;
+  return ReadHeldFile(path, bytes, why) == FileRead::Read;
 }
 
 bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error) {
@@ -128,6 +199,8 @@ bool CopyToNewFile(const std::string& from, const std::string& to, std::string& 
   return true;
 }
 
+void KeepPermissions(const std::string&, const std::string&) {}
+
 bool Rename(const std::string& from, const std::string& to, std::string& error) {
   return MoveWithRetries(from, to, 0, error);
 }
@@ -139,7 +212,8 @@ bool ReplaceByRename(const std::string& from, const std::string& to, std::string
 std::string FileInUse(const std::string& path) {
   const std::string target = WithoutSeparator(path);
   const DWORD attributes = GetFileAttributesA(target.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+  // A link is deleted, never followed, so nothing behind it can be in use for this store.
+  if (attributes == INVALID_FILE_ATTRIBUTES || IsLink(attributes)) return {};
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     // Write access, sharing everything: a loaded module (its image section) and a handle that
     // denies writing refuse it; a reader that shares writing is let be and never disturbed.
@@ -165,6 +239,10 @@ bool RemoveTree(const std::string& path, std::string& failed) {
   const std::string target = WithoutSeparator(path);
   const DWORD attributes = GetFileAttributesA(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if (IsLink(attributes)) {
+    if (RemoveLink(target)) return true;
+    return failed = target + " (a link, deleted only by itself)", false;
+  }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     if (DeleteFileA(target.c_str())) return true;
     return failed = target, false;
@@ -194,6 +272,13 @@ std::string UniqueToken() {
   return FormatUniqueToken(GetCurrentProcessId(), GetTickCount64(), counter++);
 }
 
-void LoadSettingsFile(const std::string& path, KernelSettings& settings) { settings.LoadFrom(path); }
+FileRead LoadSettingsFile(const std::string& path, KernelSettings& settings, std::string& why) {
+  // Held open while the profile functions read it, so that no one can shut them out meanwhile and
+  // have an unread file taken for one without settings.
+  Handle held;
+  const FileRead opened = OpenHeld(path, held, why);
+  if (opened == FileRead::Read) settings.LoadFrom(path);
+  return opened;
+}
 
 }  // namespace zx::tool

@@ -3,6 +3,9 @@
 #include "ascii_case.h"
 #include "command_line.h"
 #include "kernel_locations.h"
+#include "package_signature.h"
+#include "package_verification.h"
+#include "report_text.h"
 
 namespace zx::tool {
 namespace {
@@ -17,7 +20,27 @@ std::string Hex(std::uint64_t n) {
   return s;
 }
 
+std::string Slashed(std::string name) {
+  for (char& c : name) c = c == '/' ? '\\' : c;
+  return name;
+}
+
 }  // namespace
+
+std::string ListedNamesProblem(const std::vector<std::string>& names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string name = Slashed(names[i]);
+    if (EqualIgnoringAsciiCase(name, kManifestFileName) || EqualIgnoringAsciiCase(name, kSignatureFileName)) {
+      return Shown(names[i]) + " is the package's own manifest or signature and cannot be listed as one of its files";
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (EqualIgnoringAsciiCase(name, Slashed(names[j]))) {
+        return Shown(names[i]) + " is listed twice (also as " + Shown(names[j]) + ", names match without regard to case)";
+      }
+    }
+  }
+  return {};
+}
 
 std::string IncomingFolderName(std::uint32_t version, std::string_view unique) {
   return kIncomingPrefix + std::to_string(version) + "-" + std::string(unique);

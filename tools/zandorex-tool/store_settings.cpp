@@ -45,40 +45,80 @@ bool StoreOption(const CommandLine& line, std::string& store, std::string& error
   return false;
 }
 
-SelectionSettings ReadStoreSettings(const std::string& store, bool* present) {
+std::string StoreProblem(const std::string& store) {
+  if (!PathExists(store) || FolderExists(store)) return {};
+  return store + " is not a folder";
+}
+
+StoreSettings ReadStoreSettings(const std::string& store) {
   const std::string path = store + kSettingsFileName;
-  if (present != nullptr) *present = PathExists(path);
+  StoreSettings s;
   KernelSettings settings;
-  LoadSettingsFile(path, settings);
-  return ReadSelectionSettings(settings);
+  std::string why;
+  s.file = LoadSettingsFile(path, settings, why);
+  if (s.file == FileRead::Unreadable) {
+    s.problem = std::string("cannot read ") + kSettingsFileName + " (" + path + ": " + why + ")";
+  } else {
+    s.values = ReadSelectionSettings(settings);
+  }
+  return s;
+}
+
+bool PlanStoreSettings(const std::string& store, std::span<const SettingValue> values, std::string& text,
+                       std::string& error) {
+  const std::string path = store + kSettingsFileName;
+  std::vector<std::uint8_t> bytes;
+  std::string why;
+  if (ReadHeldFile(path, bytes, why) == FileRead::Unreadable) {
+    return error = std::string("cannot read ") + kSettingsFileName + " (" + path + ": " + why + ")", false;
+  }
+  const std::string_view current(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (const std::string problem = UnmirroredSettingsText(current); !problem.empty()) {
+    return error = path + " cannot be rewritten: " + problem + ", which this tool does not read as the library does",
+           false;
+  }
+  text = WithKernelValues(current, values);
+  KernelSettings planned;
+  LoadSettingsText(text, planned);
+  if (const std::string shadow = Mismatch(ReadSelectionSettings(planned), values); !shadow.empty()) {
+    return error = path + " cannot be given the new settings: " + shadow + " (another line shadows it)", false;
+  }
+  return true;
 }
 
 bool WriteStoreSettings(const std::string& store, std::span<const SettingValue> values, SelectionSettings& readBack,
                         std::string& error) {
   const std::string path = store + kSettingsFileName;
-  std::vector<std::uint8_t> current;
-  if (PathExists(path) && !ReadWholeFile(path, current)) return error = "cannot read " + path, false;
-  const std::string text =
-      WithKernelValues(std::string_view(reinterpret_cast<const char*>(current.data()), current.size()), values);
-
-  KernelSettings planned;
-  LoadSettingsText(text, planned);
-  if (const std::string why = Mismatch(ReadSelectionSettings(planned), values); !why.empty()) {
-    return error = path + " cannot be given the new settings: " + why + " (another line shadows it); nothing written",
-           false;
-  }
+  std::string text;
+  if (!PlanStoreSettings(store, values, text, error)) return error += "; nothing written", false;
 
   const std::string temp = store + SettingsTempName(UniqueToken());
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  if (!WriteNewFile(temp, std::span(bytes, text.size()), error) || !ReplaceByRename(temp, path, error)) {
-    std::string failed;
+  std::string failed;
+  if (!WriteNewFile(temp, std::span(bytes, text.size()), error)) {
+    RemoveTree(temp, failed);
+    return false;
+  }
+  KeepPermissions(path, temp);
+  // The new file through the library's own reader before it can replace anything: a file this
+  // tool would read otherwise never becomes kernel.ini.
+  KernelSettings planned, written;
+  LoadSettingsText(text, planned);
+  std::string why;
+  if (LoadSettingsFile(temp, written, why) != FileRead::Read || written.values() != planned.values()) {
+    RemoveTree(temp, failed);
+    return error = path + " cannot be rewritten: the new file does not read back as planned; nothing written", false;
+  }
+  if (!ReplaceByRename(temp, path, error)) {
     RemoveTree(temp, failed);
     return false;
   }
 
-  readBack = ReadStoreSettings(store);
-  if (const std::string why = Mismatch(readBack, values); !why.empty()) {
-    return error = path + " was written, but " + why, false;
+  const StoreSettings after = ReadStoreSettings(store);
+  readBack = after.values;
+  if (after.file != FileRead::Read) return error = path + " was written, but " + after.problem, false;
+  if (const std::string mismatch = Mismatch(readBack, values); !mismatch.empty()) {
+    return error = path + " was written, but " + mismatch, false;
   }
   return true;
 }
@@ -92,7 +132,8 @@ std::string StorePackageFolder(const std::string& store, std::uint32_t version) 
 std::string StoreEntryFolder(const std::string& store, const std::string& name) { return FolderWithSeparator(store + name); }
 
 std::string SettingsLine(const SelectionSettings& s) {
-  return "strategy=" + std::to_string(s.strategy) + " version=" + std::to_string(s.version) +
+  // The version as the library uses it: unsigned, so above 2147483647 it is written negative.
+  return "strategy=" + std::to_string(s.strategy) + " version=" + std::to_string(static_cast<std::uint32_t>(s.version)) +
          " flag=" + std::to_string(s.flag) + " origin_version=" + std::to_string(s.originVersion);
 }
 

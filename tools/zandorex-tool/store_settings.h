@@ -7,19 +7,37 @@
 #include "command_line.h"
 #include "kernel_settings_text.h"
 #include "selection_policy.h"
+#include "store_files.h"
 
 namespace zx::tool {
 
 // --store DIR, or the user's store where the build has one. False with a usage message otherwise.
 bool StoreOption(const CommandLine& line, std::string& store, std::string& error);
 
-// The four settings of store's kernel.ini as the library reads them; present says whether the file exists.
-SelectionSettings ReadStoreSettings(const std::string& store, bool* present = nullptr);
+// Why no command may act on store ("<store> is not a folder"), "" when it is a folder or absent.
+std::string StoreProblem(const std::string& store);
+
+struct StoreSettings {
+  FileRead file = FileRead::Absent;
+  SelectionSettings values;  // as the library reads them; all 0 unless the file was read
+  std::string problem;       // when it cannot be read: "cannot read kernel.ini (<path>: <why>)"
+};
+
+// store's kernel.ini as the library reads it. A file that is there but cannot be read is told
+// apart from none at all: the library would read its settings once it can, so a command must not
+// act as though nothing were configured.
+StoreSettings ReadStoreSettings(const std::string& store);
+
+// The whole new text of store's kernel.ini with values set, from the current file. False, with a
+// message and nothing written, when the current file cannot be read or cannot be read by this tool
+// as the library reads it, or when another line would shadow one of the values.
+bool PlanStoreSettings(const std::string& store, std::span<const SettingValue> values, std::string& text,
+                       std::string& error);
 
 // Sets values in [kernel] of store's kernel.ini in one step: the whole new file is built beside it
 // from the current one and renamed over it, so a host reads the old settings or the new ones and
-// never a mix. Before anything is renamed the new text is read as the library would read it; after,
-// the file itself is read back into readBack. False, with a message, when the file could not be
+// never a mix. Before anything is renamed the new file is read by the library's own reader and must
+// read exactly as planned; after, the file itself is read back into readBack. False, with a message, when the file could not be
 // written or does not read back with values.
 bool WriteStoreSettings(const std::string& store, std::span<const SettingValue> values, SelectionSettings& readBack,
                         std::string& error);
