@@ -1,10 +1,15 @@
 // install, remove, prune and status on a store folder named with --store, as a build server lays
 // out a store; and the settings-file rewrite and store names they rest on.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "file_facts.h"
 #include "kernel_settings_text.h"
@@ -12,6 +17,7 @@
 #include "package_verification.h"
 #include "pe_image.h"
 #include "selection_policy.h"
+#include "store_files.h"
 #include "store_names.h"
 #include "tool_run.h"
 
@@ -411,6 +417,70 @@ TEST(ToolStore, RemovePruneAndStatusKeepTheConfiguredPackage) {
   EXPECT_NE(r.out.find("kernel.ini: strategy=0 version=2 flag=0 origin_version=33\n"), std::string::npos) << r.out;
   EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"kernel.ini", "readme.txt"}));
 }
+
+#ifdef _WIN32
+// The tool's reader of kernel.ini against the profile functions, on the files a rewrite meets.
+TEST(KernelSettingsText, ReadsEveryFileAsTheProfileFunctionsDo) {
+  const std::string folder = test::ScratchFolder("profile");
+  test::RemoveOnExit cleanup{folder};
+  const std::string_view texts[] = {
+      "[other]\rkeep=1\r[kernel]\rstrategy=0\rversion=3\r",
+      "\xEF\xBB\xBF[kernel]\r\nstrategy=2\r\nversion=3\r\n",
+      "[a]\rx=1\r\n[kernel]\r\nstrategy=2\rversion=5\n",
+      "; note\n[ Kernel ]\n strategy = 1 \nextra=e=2\n\n[b]\ny=2",
+  };
+  for (std::string_view text : texts) {
+    const std::string path = folder + "kernel.ini";
+    ASSERT_TRUE(test::WriteFileBytes(path, text));
+    KernelSettings mirrored, profile;
+    tool::LoadSettingsText(text, mirrored);
+    profile.LoadFrom(path);
+    EXPECT_EQ(mirrored.values(), profile.values()) << text;
+    // Rewritten, the file still reads alike, now with the new values.
+    const std::string rewritten = tool::WithKernelValues(text, kInstall123);
+    ASSERT_TRUE(test::WriteFileBytes(folder + "new.ini", rewritten));
+    KernelSettings planned, written;
+    tool::LoadSettingsText(rewritten, planned);
+    written.LoadFrom(folder + "new.ini");
+    EXPECT_EQ(planned.values(), written.values()) << rewritten;
+    EXPECT_EQ(ReadSelectionSettings(written).version, 123) << rewritten;
+    std::filesystem::remove(folder + "new.ini");
+  }
+}
+
+// kernel.ini held with no sharing by another program (here another thread's handle: the holds are
+// the system's, between any two handles): a brief hold is waited out, a long one refuses.
+TEST(ToolStore, AKernelIniHeldAgainstReadingIsWaitedForOrRefusedNeverTakenForNone) {
+  Source v1(1, 40), v2(2, 41);
+  Store store;
+  ASSERT_EQ(store.run({"install", v1.folder, "--version", "1", "--origin", "33"}).code, 0);
+  ASSERT_EQ(store.run({"install", v2.folder, "--version", "2", "--origin", "33"}).code, 0);
+  const std::string path = store.folder + "kernel.ini";
+  auto hold = [&path](DWORD ms) {
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    return std::thread([h, ms] {
+      Sleep(ms);
+      CloseHandle(h);
+    });
+  };
+  constexpr DWORD kLongerThanTheRetries = 3000, kBrief = 200;
+  for (const tool::Args& args : {tool::Args{"prune"}, tool::Args{"remove", "2"}}) {
+    std::thread holder = hold(kLongerThanTheRetries);
+    const auto r = store.run(args);
+    holder.join();
+    EXPECT_EQ(r.code, 1) << args[0];
+    EXPECT_NE(r.err.find("cannot read kernel.ini (" + path + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; nothing removed"), std::string::npos) << r.err;
+    EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"1", "2", "kernel.ini"}));
+  }
+  std::thread holder = hold(kBrief);
+  const auto r = store.run({"prune"});
+  holder.join();
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"2", "kernel.ini"}));
+}
+#endif
 
 TEST(ToolStore, BadUsageExitsTwo) {
   const tool::Args rows[] = {
