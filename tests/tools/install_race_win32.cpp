@@ -25,6 +25,9 @@ constexpr Package kPackages[] = {
     {1, "fake_kernel_34.dll", "versioned_34.dll", "1.2.34.0"},
     {2, "fake_kernel_33.dll", "versioned_33.dll", "1.2.33.229"},
 };
+// The other contents each version is replaced with in turn: another helper, the same kernel, so
+// that what a start binds still tells the versions apart.
+constexpr const char* kOtherHelpers[] = {"versioned_33.dll", "versioned_34.dll"};
 constexpr std::int32_t kInstalledWord = 33;  // the kernel beside the host is fake_kernel_33
 constexpr DWORD kRoundPauseMs = 5;           // lets hosts start between updates of either kind
 
@@ -33,10 +36,10 @@ std::string SettingsPath() { return UserKernelStore() + "kernel.ini"; }
 int Strategy() { return int(GetPrivateProfileIntA("kernel", "strategy", -1, SettingsPath().c_str())); }
 
 // A package folder made by pack outside the store, as an updater receives it.
-std::string MakeSource(const Package& p, const std::string& root) {
-  const std::string folder = root + std::to_string(p.version) + "\\";
+std::string MakeSource(const Package& p, const char* helper, const std::string& root) {
+  const std::string folder = root + std::to_string(p.version) + "-" + helper + "\\";
   WriteFileBytes(folder + "zandor.dll", ReadFileBytes(FixturePath(p.kernel)));
-  WriteFileBytes(folder + "sub\\helper.dll", ReadFileBytes(FixturePath(p.helper)));
+  WriteFileBytes(folder + "sub\\helper.dll", ReadFileBytes(FixturePath(helper)));
   RunToolLine({"pack", folder, "--version", std::to_string(p.version)});
   return folder;
 }
@@ -79,17 +82,23 @@ RaceFigures RunInstallRace(Updater updater, double seconds, int maxRounds, int m
   ClearUserStore();
   const std::string root = ScratchFolder("race");
   RemoveOnExit cleanup{root};
-  const std::string sources[] = {MakeSource(kPackages[0], root), MakeSource(kPackages[1], root)};
+  // sources[package][contents]: the first contents are the ones the naive updater starts from.
+  const std::string sources[2][2] = {
+      {MakeSource(kPackages[0], kPackages[0].helper, root), MakeSource(kPackages[0], kOtherHelpers[0], root)},
+      {MakeSource(kPackages[1], kPackages[1].helper, root), MakeSource(kPackages[1], kOtherHelpers[1], root)}};
 
-  // Both start from package 1 installed and configured.
+  // Both start from package 1 installed and configured; install has package 2 beside it.
   if (updater == Updater::Install) {
-    const ToolResult r = RunToolLine({"install", sources[0], "--version", "1", "--origin", "33"});
-    if (r.code != 0) f.firstFailure = r.err;
+    for (std::size_t p : {1, 0}) {
+      const ToolResult r =
+          RunToolLine({"install", sources[p][0], "--version", std::to_string(kPackages[p].version), "--origin", "33"});
+      if (r.code != 0) f.firstFailure = r.err;
+    }
   } else {
     CreateUserKernelStore();
     const std::string folder = UserPackageFolder(1);
     for (const char* name : {"fileinfo.dat", "zandor.dll", "sub\\helper.dll"}) {
-      WriteFileBytes(folder + name, ReadFileBytes(sources[0] + name));
+      WriteFileBytes(folder + name, ReadFileBytes(sources[0][0] + name));
     }
     WriteKeyByKey(1);
   }
@@ -101,11 +110,16 @@ RaceFigures RunInstallRace(Updater updater, double seconds, int maxRounds, int m
       bool ok = true;
       std::string why;
       if (updater == Updater::Install) {
+        // The version not configured, with the contents it does not hold now (each version is
+        // installed every other round, so its contents alternate every time): every round moves
+        // the old folder aside and the new one in, then switches the settings to it.
         const std::size_t next = round % 2 == 0 ? 1 : 0;
-        const ToolResult r = RunToolLine({"install", sources[next], "--version", std::to_string(kPackages[next].version),
-                                          "--origin", "33", "--replace"});
+        const std::size_t contents = (round / 2 + 1) % 2;
+        const ToolResult r = RunToolLine({"install", sources[next][contents], "--version",
+                                          std::to_string(kPackages[next].version), "--origin", "33", "--replace"});
         ok = r.code == 0;
         why = r.err;
+        f.replaced += r.out.find("replaced package ") != std::string::npos;
       } else {
         // A new kernel over the listed one, then the listed one back: what an updater does that
         // copies files into the package in place.
@@ -134,7 +148,8 @@ RaceFigures RunInstallRace(Updater updater, double seconds, int maxRounds, int m
 }
 
 std::string Describe(const RaceFigures& f) {
-  return std::to_string(f.rounds) + " updates (" + std::to_string(f.failedRounds) + " failed), " +
+  return std::to_string(f.rounds) + " updates (" + std::to_string(f.failedRounds) + " failed, " +
+         std::to_string(f.replaced) + " moved folders), " +
          std::to_string(f.starts) + " starts: " + std::to_string(f.boundPackage) + " bound a verified package, " +
          std::to_string(f.boundInstalled) + " the installed kernel, " + std::to_string(f.boundNothing) +
          " nothing; " + std::to_string(f.switchedOff) + " switched the strategy off, " +

@@ -9,11 +9,12 @@ namespace zx::test {
 
 enum class Updater {
   Naive,    // replaces the package's zandor.dll by copy, alternately with a kernel its manifest does not list
-  Install,  // installs package 1 and package 2 in turn with the tool
+  Install,  // replaces the version not configured with other contents and switches to it, with the tool
 };
 
 struct RaceFigures {
   int rounds = 0;          // copies made, or installs run
+  int replaced = 0;        // installs that moved an old folder aside and the new one into place
   int failedRounds = 0;    // copies or installs that failed
   int starts = 0;
   int boundPackage = 0;    // bound a store package, with the bytes its manifest lists

@@ -138,22 +138,23 @@ TEST(InstallWithLibrary, AKernelAHostHasLoadedIsNeitherReplacedNorRemoved) {
   ASSERT_EQ(Install(first, 1).code, 0);
   HoldingHost holder;
   ASSERT_EQ(Folded(holder.Kernel()), Folded(UserPackageFolder(1) + "zandor.dll"));
+  // Version 2 configured, version 1 still held.
+  ASSERT_EQ(Install(second, 2).code, 0);
   const std::string settings = FileText(SettingsPath());
 
   ToolResult r = Install(changed, 1, {"--replace"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("zandor.dll is in use (a host has the kernel loaded); nothing changed"), std::string::npos)
       << r.err;
-  r = RunToolLine({"remove", "1", "--force"});
+  r = RunToolLine({"remove", "1"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("zandor.dll is in use (a host has the kernel loaded); nothing removed"), std::string::npos)
       << r.err;
   EXPECT_EQ(FileText(SettingsPath()), settings);
   EXPECT_TRUE(VerifyPackageFolder(UserPackageFolder(1), 1, false, kBuildManifestKey).passed());
-  EXPECT_EQ(StoreEntries(), (std::vector<std::string>{"1", "kernel.ini"}));
+  EXPECT_EQ(StoreEntries(), (std::vector<std::string>{"1", "2", "kernel.ini"}));
 
-  // Version 2 configured, version 1 still held: prune skips it and says why.
-  ASSERT_EQ(Install(second, 2).code, 0);
+  // prune skips it and says why.
   r = RunToolLine({"prune"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("skipped " + UserKernelStore() + "1: "), std::string::npos) << r.err;
@@ -173,7 +174,8 @@ TEST(InstallWithLibrary, InstallsRacingStartsAlwaysBindAWholeVerifiedPackage) {
   const RaceFigures f = RunInstallRace(Updater::Install, kSeconds, kMaxRounds, kMaxStarts);
   std::printf("install racing starts: %s\n", Describe(f).c_str());
   EXPECT_EQ(f.failedRounds, 0) << f.firstFailure;
-  EXPECT_GE(f.rounds, 4);  // both packages installed and switched to more than once
+  EXPECT_GE(f.rounds, 4);  // both packages replaced and switched to more than once
+  EXPECT_EQ(f.replaced, f.rounds) << Describe(f);  // every round moved folders
   EXPECT_GE(f.starts, 5);
   EXPECT_EQ(f.boundPackage, f.starts) << Describe(f);
   EXPECT_EQ(f.switchedOff, 0);
