@@ -214,6 +214,7 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
   // Everything that could refuse the install is settled before anything is placed in the store.
   const StoreSettings before = ReadStoreSettings(store);
   std::string plannedText;
+  error.clear();
   if (before.file == FileRead::Unreadable) error = before.problem;
   if (error.empty()) PlanStoreSettings(store, values, plannedText, error);  // error says why it cannot
   if (!error.empty()) {
