@@ -3,8 +3,48 @@
 #include "file_pins.h"
 
 namespace zx {
+namespace {
 
-bool FilePins::Pin(const std::string& path) {
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Where the volume's root ends: the separator after "C:" or after "\\server\share". The folders
+// below it are held; path.size() for a path without such a folder, 0 for one of another form.
+std::size_t RootEnd(const std::string& path) {
+  if (path.size() >= 3 && path[1] == ':' && IsSeparator(path[2])) return 2;
+  if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return 0;
+  const std::size_t server = path.find_first_of("\\/", 2);
+  if (server == std::string::npos) return path.size();
+  const std::size_t share = path.find_first_of("\\/", server + 1);
+  return share == std::string::npos ? path.size() : share;
+}
+
+// Read sharing only: renaming or deleting the folder, or opening it for writing as retargeting a
+// junction does, now gets a sharing violation. Without following, a link is held itself.
+HANDLE OpenFolder(const std::string& path, bool follow) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+// Whether a folder that could not be opened may stay unheld. From the store down nothing may: the
+// product creates those folders, and a level left unheld is one an updater could swap. Above the
+// store a level that this user may not even read (a locked-down C:\Users) belongs to the system
+// or another account: the user's updater cannot rename it either, and refusing would switch every
+// update off on such a machine. Any other failure there, such as a sharing violation from a
+// process holding the folder for renaming, refuses.
+bool MayStayUnheld(bool mustOpen) { return !mustOpen && GetLastError() == ERROR_ACCESS_DENIED; }
+
+}  // namespace
+
+bool FilePins::Pin(const std::string& folder, const std::string& name) {
+  const std::string path = folder + name;
+  // The package folder's closing separator, and the store's: the folder above the package's.
+  const std::size_t packageEnd = folder.empty() ? 0 : folder.size() - 1;
+  const std::size_t storeEnd = packageEnd == 0 ? std::string::npos : folder.find_last_of("\\/", packageEnd - 1);
+  for (std::size_t at = path.find_first_of("\\/", RootEnd(path) + 1); at != std::string::npos;
+       at = path.find_first_of("\\/", at + 1)) {
+    if (!Hold(path.substr(0, at), storeEnd == std::string::npos || at >= storeEnd, at >= packageEnd)) return false;
+  }
+
   handles_.reserve(handles_.size() + 1);  // so that no handle can be lost to a failing allocation
   // Read sharing only: a writer, a rename over the file or a delete now gets a sharing violation.
   const HANDLE file =
@@ -18,9 +58,47 @@ bool FilePins::Pin(const std::string& path) {
   return true;
 }
 
+bool FilePins::Hold(std::string path, bool mustOpen, bool mustBeReal) {
+  for (const HeldFolder& held : folders_) {
+    if (held.path == path) return true;
+  }
+  folders_.reserve(folders_.size() + 1);  // as for files: the push below cannot fail
+  const HANDLE folder = OpenFolder(path, false);
+  if (folder == INVALID_HANDLE_VALUE) return MayStayUnheld(mustOpen);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(folder, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(folder);
+    return false;
+  }
+  HANDLE target = nullptr;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // Installers create real folders in the package; above it a profile may be redirected, and
+    // then the folder the link leads to is held as well as the link.
+    if (mustBeReal) {
+      CloseHandle(folder);
+      return false;
+    }
+    target = OpenFolder(path, true);
+    if (target == INVALID_HANDLE_VALUE) {
+      target = nullptr;
+      if (!MayStayUnheld(mustOpen)) {
+        CloseHandle(folder);
+        return false;
+      }
+    }
+  }
+  folders_.push_back(HeldFolder{std::move(path), folder, target});
+  return true;
+}
+
 void FilePins::Release() noexcept {
   for (void* file : handles_) CloseHandle(file);
   handles_.clear();
+  for (const HeldFolder& held : folders_) {
+    CloseHandle(held.handle);
+    if (held.target != nullptr) CloseHandle(held.target);
+  }
+  folders_.clear();
 }
 
 }  // namespace zx

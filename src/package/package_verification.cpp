@@ -85,7 +85,10 @@ PackageVerdict VerifyPackageFolder(const std::string& folder, std::uint32_t vers
   bool listsKernel = false;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!IsSafeEntryName(entries[i].name)) return fail(PackageCheck::EntryName, i);
-    listsKernel = listsKernel || IsKernelEntryName(entries[i].name);
+    if (!listsKernel && IsKernelEntryName(entries[i].name)) {
+      listsKernel = true;
+      verdict.kernelEntry = i;
+    }
   }
   // The kernel is the file that will be loaded: a manifest that does not list it would vouch for
   // nothing that runs.
@@ -105,7 +108,7 @@ PackageVerdict VerifyPackageFolder(const std::string& folder, std::uint32_t vers
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ManifestEntry& entry = entries[i];
     const std::string path = folder + entry.name;
-    if (pins != nullptr && !pins->Pin(path)) return fail(PackageCheck::Open, i);
+    if (pins != nullptr && !pins->Pin(folder, entry.name)) return fail(PackageCheck::Open, i);
     FileVersion fileVersion;
     if (!ReadFileVersion(path, fileVersion)) return fail(PackageCheck::FileVersion, i);
     if (std::uint32_t{fileVersion.build} != entry.version) return fail(PackageCheck::VersionWord, i);

@@ -43,7 +43,7 @@ enum class PackageCheck {
   EntryName,
   KernelNotListed,
   Signature,  // only when signatures are required: fileinfo.sig missing, malformed or not valid
-  Open,  // only when pinning: the file could not be opened to be held
+  Open,  // only when pinning: the file, or a folder on its path, could not be held
   FileVersion,
   VersionWord,
   Size,
@@ -53,6 +53,10 @@ enum class PackageCheck {
 struct PackageVerdict {
   PackageCheck check = PackageCheck::Passed;
   std::size_t entry = 0;      // index of the failing entry for the per-file checks
+  // Index of the first entry naming the kernel once the listing passed: the file to load is
+  // folder + that entry's name, exactly as verified, for on a case-sensitive folder "ZANDOR.DLL"
+  // and "zandor.dll" are two files.
+  std::size_t kernelEntry = 0;
   PackageManifest manifest;   // as far as it was read
   ManifestFailure manifestFailure;
   SignatureState signature = SignatureState::Missing;  // checked only when signatures are required

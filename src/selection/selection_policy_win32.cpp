@@ -14,8 +14,12 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
   // A missing installed kernel, or one without a version resource, leaves the version word 0.
   FileVersion installed;
   ReadFileVersion(GetDefaultKernelPath(), installed);
+  std::string kernelName;  // as the passing package lists it
   const SelectionDecision d = DecideKernel(s, installed.build, [&](std::uint32_t version, bool reject) {
-    return VerifyKernelPackage(store, version, reject, kBuildManifestKey, &pins, BuiltInPackageSigning()).passed();
+    const PackageVerdict verdict =
+        VerifyKernelPackage(store, version, reject, kBuildManifestKey, &pins, BuiltInPackageSigning());
+    if (verdict.passed()) kernelName = verdict.manifest.entries[verdict.kernelEntry].name;
+    return verdict.passed();
   });
   // Later starts keep the installed kernel until the settings are written anew; a failed write
   // changes nothing about this start.
@@ -24,7 +28,8 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
     pins.Release();  // a package that passed but is not used is not held either
     return {};
   }
-  return UpdatedKernelPath(store, static_cast<std::uint32_t>(s.version));
+  // The very file that was pinned and verified, named as the manifest lists it.
+  return PackageFolder(store, static_cast<std::uint32_t>(s.version)) + kernelName;
 }
 
 KernelChoice ResolveKernelPath() {

@@ -89,7 +89,8 @@ TEST(Integrity, TheKernelBindsOnlyWhenTheManifestListsIt) {
 
     const HostRun run = RunHostWithin({}, kStartLimitMs);
     ASSERT_TRUE(run.finished) << run.output;
-    EXPECT_EQ(OutputLine(run.output, "kernel: "), row.updated ? folder + "zandor.dll" : InstalledKernel())
+    // The kernel is loaded by the name the manifest lists.
+    EXPECT_EQ(OutputLine(run.output, "kernel: "), row.updated ? folder + "ZANDOR.DLL" : InstalledKernel())
         << run.output;
     EXPECT_EQ(ReadStrategyText(), row.updated ? "1" : "0");
   }
@@ -117,10 +118,10 @@ TEST(Integrity, AnUpdateThatCannotLoadGivesTheInstalledKernelAndSwitchesOff) {
   EXPECT_EQ(ReadStrategyText(), "0");
 }
 
-// Starts racing_updater from beside this test; the caller waits for it and closes the handles.
-PROCESS_INFORMATION StartUpdater(const std::vector<std::string>& arguments) {
+// Starts a program of the tests from beside this test; Finish waits for it.
+PROCESS_INFORMATION StartProgram(const char* program, const std::vector<std::string>& arguments) {
   std::string command(1, '"');
-  command.append(ExeFolder()).append("racing_updater.exe\"");
+  command.append(ExeFolder()).append(program).append(".exe\"");
   for (const std::string& word : arguments) command.append(" \"").append(word).append(1, '"');
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
@@ -129,43 +130,139 @@ PROCESS_INFORMATION StartUpdater(const std::vector<std::string>& arguments) {
   return process;
 }
 
+// The program's exit code once it has ended within limitMs, closing its handles; -1 when it had to
+// be stopped.
+long Finish(const PROCESS_INFORMATION& process, unsigned limitMs) {
+  DWORD code = 0;
+  const bool ended = WaitForSingleObject(process.hProcess, limitMs) == WAIT_OBJECT_0 &&
+                     GetExitCodeProcess(process.hProcess, &code);
+  if (!ended) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return ended ? long(code) : -1;
+}
+
+// Starts hosts, asking for the update before each, until the racing program has ended or
+// maxStarts have run.
+struct RaceCount {
+  int starts = 0, updated = 0, unverified = 0;
+};
+RaceCount CountStartsDuring(const PROCESS_INFORMATION& racer, int maxStarts) {
+  const std::string settingsPath = UserKernelStore() + "kernel.ini";
+  const std::string settings = FileText(settingsPath);  // as WritePackage asked for the update
+  RaceCount count;
+  while (count.starts < maxStarts && WaitForSingleObject(racer.hProcess, 0) == WAIT_TIMEOUT) {
+    // A start that saw the other bytes switched the strategy off: ask for the update again, without
+    // creating any folder, for a swapper that has renamed the store aside must find its name free
+    // to put it back. A write that finds no store just leaves this start's settings.
+    const HANDLE file = CreateFileA(settingsPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      WriteFile(file, settings.data(), DWORD(settings.size()), &written, nullptr);
+      CloseHandle(file);
+    }
+    const HostRun run = RunHostWithin({}, kStartLimitMs);
+    EXPECT_TRUE(run.finished) << run.output;
+    if (!run.finished) break;
+    ++count.starts;
+    if (OutputLine(run.output, "kernel: ") != PackageKernel()) continue;
+    // The package's path with the installed kernel's variant: bytes that were not verified.
+    if (OutputLine(run.output, "kernel variant: ") == kUpdateVariant) {
+      ++count.updated;
+    } else {
+      ++count.unverified;
+    }
+  }
+  return count;
+}
+
 TEST(Integrity, AnUpdaterRacingTheStartNeverGetsOtherBytesBound) {
   Store store;
   WritePackage();
   // The updater puts the installed kernel's bytes and the verified ones in turn in the package's
-  // place; a start that binds the package's path with the installed kernel's variant has bound
-  // bytes that were not verified.
+  // place.
   constexpr unsigned kRaceMs = 5000;
   constexpr int kMaxStarts = 100;
   // Waits of up to about one verification's length, so that many starts see the verified bytes
   // throughout their check and a replacement lands soon after it.
   constexpr unsigned kMaxPauseMs = 15;
-  const PROCESS_INFORMATION updater = StartUpdater(
-      {PackageKernel(), FixturePath("fake_kernel_33.dll"), FixturePath("fake_kernel_34.dll"), std::to_string(kRaceMs),
-       std::to_string(kMaxPauseMs)});
+  const PROCESS_INFORMATION updater =
+      StartProgram("racing_updater", {PackageKernel(), FixturePath("fake_kernel_33.dll"),
+                                      FixturePath("fake_kernel_34.dll"), std::to_string(kRaceMs),
+                                      std::to_string(kMaxPauseMs)});
   ASSERT_NE(updater.hProcess, nullptr);
+  const RaceCount count = CountStartsDuring(updater, kMaxStarts);
+  // Exit code 0: the updater did replace the kernel, so the race ran.
+  EXPECT_EQ(Finish(updater, kRaceMs + kStartLimitMs), 0);
 
-  int starts = 0, updated = 0, unverified = 0;
-  while (starts < kMaxStarts && WaitForSingleObject(updater.hProcess, 0) == WAIT_TIMEOUT) {
-    // A start that saw the other bytes switched the strategy off: ask for the update again.
-    ASSERT_TRUE(WriteUserSettings(1, kVersion, 0, kInstalledWord));
-    const HostRun run = RunHostWithin({}, kStartLimitMs);
-    ASSERT_TRUE(run.finished) << run.output;
-    ++starts;
-    if (OutputLine(run.output, "kernel: ") != PackageKernel()) continue;
-    ++updated;
-    if (OutputLine(run.output, "kernel variant: ") != kUpdateVariant) ++unverified;
+  std::printf("host starts %d, bound the update %d, bound unverified bytes %d\n", count.starts, count.updated,
+              count.unverified);
+  EXPECT_EQ(count.unverified, 0) << "of " << count.starts << " starts";
+  // Starts with the verified bytes in place did bind them.
+  EXPECT_GT(count.updated, 0) << count.starts << " starts";
+}
+
+// An updater that renames a folder on the package's path aside and puts another in its place,
+// whose kernel has the installed kernel's bytes under the same manifest: every level, from the
+// package folder up to the vendor's, is held while a start checks and loads, so a start binds the
+// verified bytes or, having checked the other folder, none.
+TEST(Integrity, AnUpdaterSwappingAFolderOnThePathNeverGetsOtherBytesBound) {
+  Store store;
+  constexpr unsigned kRaceMs = 4000;
+  constexpr int kMaxStarts = 80;
+  constexpr unsigned kMaxPauseMs = 15;
+  const std::string package = UserPackageFolder(kVersion);
+  for (std::string level : {package, UserKernelStore(), UserVendorFolder()}) {
+    level.pop_back();  // the folder itself, without its separator
+    SCOPED_TRACE(level);
+    WritePackage();
+    const std::string other = level + ".other", aside = level + ".aside";
+    RemoveOnExit removeOther{other}, removeAside{aside};
+    // The same folders below the level, with the other kernel beside a copy of the manifest.
+    const std::string otherPackage = other + package.substr(level.size());
+    ASSERT_TRUE(MakeDirectories(otherPackage));
+    ASSERT_TRUE(CopyFileA(FixturePath("fake_kernel_33.dll").c_str(), (otherPackage + "zandor.dll").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((package + "fileinfo.dat").c_str(), (otherPackage + "fileinfo.dat").c_str(), FALSE));
+    const std::string store = UserKernelStore();
+    if (store.size() > level.size()) {
+      const std::string otherSettings = other + store.substr(level.size()) + "kernel.ini";
+      ASSERT_TRUE(CopyFileA((store + "kernel.ini").c_str(), otherSettings.c_str(), FALSE));
+    }
+
+    const PROCESS_INFORMATION swapper =
+        StartProgram("folder_swapper", {level, other, aside, std::to_string(kRaceMs), std::to_string(kMaxPauseMs)});
+    ASSERT_NE(swapper.hProcess, nullptr);
+    const RaceCount count = CountStartsDuring(swapper, kMaxStarts);
+    // Exit code 0: the swapper did swap and put everything back, so the race ran.
+    EXPECT_EQ(Finish(swapper, kRaceMs + 2 * kStartLimitMs), 0);
+
+    std::printf("%s: host starts %d, bound the update %d, bound unverified bytes %d\n", level.c_str(), count.starts,
+                count.updated, count.unverified);
+    EXPECT_EQ(count.unverified, 0) << "of " << count.starts << " starts";
+    EXPECT_GT(count.updated, 0) << count.starts << " starts";
   }
-  const bool ended = WaitForSingleObject(updater.hProcess, kRaceMs + kStartLimitMs) == WAIT_OBJECT_0;
-  if (!ended) TerminateProcess(updater.hProcess, 1);
-  CloseHandle(updater.hProcess);
-  CloseHandle(updater.hThread);
+}
 
-  std::printf("host starts %d, bound the update %d, bound unverified bytes %d\n", starts, updated, unverified);
-  EXPECT_TRUE(ended);
-  EXPECT_EQ(unverified, 0) << "of " << updated << " starts that bound the update, " << starts << " in all";
-  // The race must have run: starts with the verified bytes in place did bind them.
-  EXPECT_GT(updated, 0) << starts << " starts";
+// On a case-sensitive folder "ZANDOR.DLL" and "zandor.dll" are two files: the one the manifest
+// lists is the one checked, so it must be the one loaded. Wine keeps both when they were created
+// from the Linux side, as the build lays them out beside this test.
+TEST(Integrity, TheKernelLoadedIsTheFileTheManifestNames) {
+  Store store;
+  ClearUserStore();
+  ASSERT_TRUE(WriteUserSettings(1, kVersion, 0, kInstalledWord));
+  const std::string folder = UserPackageFolder(kVersion);
+  const std::string laidOut = ExeFolder() + "case_pair";
+  // The layout is moved in whole, for a copy made from here would merge the two names into one.
+  ASSERT_TRUE(MoveFileExA(laidOut.c_str(), folder.substr(0, folder.size() - 1).c_str(), 0))
+      << "the build lays out " << laidOut << " before this test";
+  // The capitals hold the update; the planted lower-case file the installed kernel's bytes.
+  ASSERT_TRUE(WriteManifest(folder, MakeManifest(kVersion, {EntryForFile(folder, "ZANDOR.DLL")})));
+
+  const HostRun run = RunHostWithin({}, kStartLimitMs);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(OutputLine(run.output, "kernel variant: "), kUpdateVariant) << run.output;
+  EXPECT_EQ(ReadStrategyText(), "1");
 }
 
 }  // namespace

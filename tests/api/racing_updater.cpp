@@ -3,7 +3,8 @@
 // of TARGET until the time is up, retrying a rename that another process's sharing mode refuses,
 // and waits between replacements for up to PAUSE milliseconds, a different time each round, so
 // that replacements land at every point of a start. It prints how many replacements it made and
-// how many renames were refused.
+// how many renames were refused, and exits with 1 when it made no replacement at all, so that a
+// race that never ran fails.
 #include <windows.h>
 
 #include <cstdio>
@@ -28,17 +29,20 @@ int main(int argc, char** argv) {
   const ULONGLONG deadline = GetTickCount64() + std::strtoul(argv[4], nullptr, 10);
   const unsigned pause = unsigned(std::strtoul(argv[5], nullptr, 10)) + 1;
 
-  unsigned replacements = 0, refused = 0;
-  while (GetTickCount64() < deadline && replacements < kMaxReplacements) {
+  unsigned replacements = 0, refused = 0, rounds = 0;
+  while (GetTickCount64() < deadline && rounds++ < kMaxReplacements) {
     if (!CopyFileA(sources[replacements % 2], temp.c_str(), FALSE)) continue;
-    while (!MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) && GetTickCount64() < deadline) {
+    bool moved = false;
+    while (!(moved = MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) &&
+           GetTickCount64() < deadline) {
       ++refused;
       Sleep(0);
     }
+    if (!moved) break;
     ++replacements;
     Sleep(replacements * 7 % pause);  // 7 and the pause share no factor often: the waits vary
   }
   DeleteFileA(temp.c_str());
   std::printf("replacements %u refused %u\n", replacements, refused);
-  return 0;
+  return replacements > 0 ? 0 : 1;
 }

@@ -82,6 +82,41 @@ TEST_F(KernelStorePackages, GoodPackagePassesUnlessRejected) {
   EXPECT_FALSE(VerifyKernelPackage(124, false));
 }
 
+// A passing package holds every folder on its files' paths until released: renaming any of them,
+// from the helper's subfolder up to the vendor's, is refused meanwhile, and allowed again after.
+TEST_F(KernelStorePackages, PinsHoldEveryFolderOnThePath) {
+  const std::string folder = Folder(123);
+  ASSERT_TRUE(test::WriteManifest(folder, test::MakeManifest(123, GoodFiles(folder))));
+  FilePins pins;
+  ASSERT_TRUE(zx::VerifyKernelPackage(store_, 123, false, kBuildManifestKey, &pins).passed());
+  // Each level once, from the first below the drive's root down to sub.
+  const std::string helper = folder + "sub\\helper.dll";
+  EXPECT_EQ(pins.heldFolders(), std::size_t(std::count(helper.begin() + 3, helper.end(), '\\')));
+
+  std::vector<std::string> levels = {folder + "sub", folder.substr(0, folder.size() - 1),
+                                     store_.substr(0, store_.size() - 1)};
+  for (std::string level = levels.back(); level.size() >= vendor_.size();) {
+    level.resize(level.find_last_of('\\'));
+    levels.push_back(level);  // the product's folder, then the vendor's
+  }
+  for (const std::string& level : levels) {
+    SCOPED_TRACE(level);
+    const std::string aside = level + ".aside";
+    if (MoveFileExA(level.c_str(), aside.c_str(), 0)) {
+      ADD_FAILURE() << "renamed while held";
+      MoveFileExA(aside.c_str(), level.c_str(), 0);
+    }
+  }
+  pins.Release();
+  // Released, the same renames go through; each is undone at once.
+  for (const std::string& level : levels) {
+    SCOPED_TRACE(level);
+    const std::string aside = level + ".aside";
+    ASSERT_TRUE(MoveFileExA(level.c_str(), aside.c_str(), 0)) << GetLastError();
+    ASSERT_TRUE(MoveFileExA(aside.c_str(), level.c_str(), 0)) << GetLastError();
+  }
+}
+
 TEST_F(KernelStorePackages, RejectExaminesNoListedFile) {
   // The first listed file is missing: examining it would fail at the version step, not at reject.
   const std::string folder = Folder(123);

@@ -97,7 +97,9 @@ TEST(SignedLibrary, BindsOnlyPackagesWithAValidSignatureForTheirVersion) {
       {"a flipped bit in the signature", {.changeSignature = [](auto& s) { s[17] ^= 0x10; }}, false},
       {"a flipped bit in fileinfo.dat that still decrypts", {.changeFolder = FlipManifestBitThatStillDecrypts},
        false},
-      {"the same package installed under another version", {.version = 124}, false},
+      // Refused already at the manifest, which is encrypted under its version's key: the signature's
+      // binding of the version is what the next case shows.
+      {"the same package installed under another version (refused by its manifest's key)", {.version = 124}, false},
       {"the manifest of 124 with its signature as version 123", {.from = "p124", .version = 124,
                                                                   .signature = "signatures/p124-as-123.sig"},
        false},
@@ -116,6 +118,9 @@ TEST(SignedLibrary, BindsOnlyPackagesWithAValidSignatureForTheirVersion) {
       };
     }
     const std::string folder = Install(layout);
+    if (c.layout.version == 124 && c.layout.from != "p124") {
+      EXPECT_EQ(VerifyPackageFolder(folder, 124, false, kBuildManifestKey).check, PackageCheck::Manifest);
+    }
     if (c.layout.version == 124 && c.layout.from == "p124") {
       // Everything but the signature is in order for version 124.
       EXPECT_TRUE(VerifyPackageFolder(folder, 124, false, kBuildManifestKey).passed());
