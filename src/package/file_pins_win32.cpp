@@ -18,12 +18,18 @@ std::size_t RootEnd(const std::string& path) {
   return share == std::string::npos ? path.size() : share;
 }
 
-// Read sharing only: renaming or deleting the folder, or opening it for writing as retargeting a
-// junction does, now gets a sharing violation. Without following, a link is held itself.
-HANDLE OpenFolder(const std::string& path, bool follow) {
+// Not sharing delete: renaming or deleting the folder now gets a sharing violation, and so does
+// putting a junction in place of a real folder, which needs it empty. Writing is shared: Windows
+// opens the folder that receives a rename for writing, so without it every rename into a held
+// folder (an updater's install into the store, any program's into the user's app data) would fail
+// while a start checks. A link is held itself, without following it, and shares reading only, for
+// retargeting it needs it open for writing.
+HANDLE OpenFolder(const std::string& path, bool follow, DWORD share) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr);
+  return CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
 }
+constexpr DWORD kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kLinkSharing = FILE_SHARE_READ;
 
 // Whether a folder that could not be opened may stay unheld. From the store down nothing may: the
 // product creates those folders, and a level left unheld is one an updater could swap. Above the
@@ -63,7 +69,7 @@ bool FilePins::Hold(std::string path, bool mustOpen, bool mustBeReal) {
     if (held.path == path) return true;
   }
   folders_.reserve(folders_.size() + 1);  // as for files: the push below cannot fail
-  const HANDLE folder = OpenFolder(path, false);
+  HANDLE folder = OpenFolder(path, false, kFolderSharing);
   if (folder == INVALID_HANDLE_VALUE) return MayStayUnheld(mustOpen);
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(folder, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -73,12 +79,16 @@ bool FilePins::Hold(std::string path, bool mustOpen, bool mustBeReal) {
   HANDLE target = nullptr;
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     // Installers create real folders in the package; above it a profile may be redirected, and
-    // then the folder the link leads to is held as well as the link.
+    // then the link is held against retargeting and the folder it leads to as a folder.
     if (mustBeReal) {
       CloseHandle(folder);
       return false;
     }
-    target = OpenFolder(path, true);
+    const HANDLE link = OpenFolder(path, false, kLinkSharing);
+    CloseHandle(folder);
+    if (link == INVALID_HANDLE_VALUE) return false;  // open for writing elsewhere: being retargeted
+    folder = link;
+    target = OpenFolder(path, true, kFolderSharing);
     if (target == INVALID_HANDLE_VALUE) {
       target = nullptr;
       if (!MayStayUnheld(mustOpen)) {

@@ -22,6 +22,9 @@ unsigned refused = 0;
 bool Rename(const char* from, const char* to, ULONGLONG deadline) {
   while (!MoveFileExA(from, to, 0)) {
     if (GetTickCount64() >= deadline) return false;
+    // A start that found the store renamed aside creates an empty one in its place: it goes.
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) RemoveDirectoryA(to);
     ++refused;
     Sleep(0);
   }
