@@ -25,7 +25,7 @@ class FilePins {
 
   // Pins the file folder + name, folder ending with the path separator. First holds every folder
   // on that path not held yet, from the first level below the volume's root down to the file's own
-  // folder, each for reading and sharing only reading, so that none of them can be renamed,
+  // folder, each for reading and without sharing deletion, so that none of them can be renamed,
   // deleted or retargeted. folder and the folders of name must be real folders, not junctions or
   // links: installers create real ones there. Then opens the file for reading and sharing only
   // reading. False when anything of this fails: the file missing, not a file on disk or open for
