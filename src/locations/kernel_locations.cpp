@@ -24,8 +24,8 @@ std::string PackageFolder(std::string_view storeDir, std::uint32_t version) {
   return folder;
 }
 
-std::string UpdatedKernelPath(std::string_view storeDir, std::uint32_t version) {
-  return PackageFolder(storeDir, version) + kKernelFileName;
+std::string UpdatedKernelPath(std::string_view storeDir, std::uint32_t version, std::string_view listedName) {
+  return PackageFolder(storeDir, version) += listedName;
 }
 
 std::string DefaultKernelPathFromFolder(std::string_view exeFolder) {

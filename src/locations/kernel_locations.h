@@ -24,8 +24,9 @@ std::string StoreDirectoryFromAppData(std::string_view appData, std::string_view
                                       std::string_view kernelFolderName);
 // storeDir + version in unsigned decimal + backslash.
 std::string PackageFolder(std::string_view storeDir, std::uint32_t version);
-// The package folder of version + "zandor.dll": the file bound when the update is used.
-std::string UpdatedKernelPath(std::string_view storeDir, std::uint32_t version);
+// The package folder of version + the kernel's name as the package's manifest lists it: the file
+// bound when the update is used, named exactly as it was verified.
+std::string UpdatedKernelPath(std::string_view storeDir, std::uint32_t version, std::string_view listedName);
 // Executable folder + "\zandor.dll", cut to 260 characters.
 std::string DefaultKernelPathFromFolder(std::string_view exeFolder);
 

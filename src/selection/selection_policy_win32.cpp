@@ -29,7 +29,7 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
     return {};
   }
   // The very file that was pinned and verified, named as the manifest lists it.
-  return PackageFolder(store, static_cast<std::uint32_t>(s.version)) + kernelName;
+  return UpdatedKernelPath(store, static_cast<std::uint32_t>(s.version), kernelName);
 }
 
 KernelChoice ResolveKernelPath() {

@@ -18,11 +18,12 @@ constexpr std::uint32_t kVersion = 123;
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// The update package: the version-34 kernel and a helper library, with the manifest made by pack.
-void MakePackage() {
+// The update package: the version-34 kernel, named kernelName, and a helper library, with the
+// manifest made by pack.
+void MakePackage(const std::string& kernelName = "zandor.dll") {
   ASSERT_FALSE(CreateUserKernelStore().empty());
   const std::string folder = UserPackageFolder(kVersion);
-  ASSERT_TRUE(WriteFileBytes(folder + "zandor.dll", ReadFileBytes(FixturePath("fake_kernel_34.dll"))));
+  ASSERT_TRUE(WriteFileBytes(folder + kernelName, ReadFileBytes(FixturePath("fake_kernel_34.dll"))));
   ASSERT_TRUE(WriteFileBytes(folder + "sub\\helper.dll", ReadFileBytes(FixturePath("versioned_34.dll"))));
   const ToolResult r = RunToolLine({"pack", folder, "--version", std::to_string(kVersion)});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -62,7 +63,7 @@ TEST(ToolWithLibrary, PackedPackageIsBoundAndAChangedByteIsNamedAndRefused) {
   EXPECT_EQ(ReadStrategyText(), "0");
 }
 
-enum class Store { Absent, NoSettings, Valid, Damaged, NoPackage };
+enum class Store { Absent, NoSettings, Valid, Damaged, NoPackage, KernelInCapitals };
 
 TEST(ToolWithLibrary, ExplainForetellsWhatTheLibraryDoesOnEveryRow) {
   struct Row {
@@ -81,6 +82,7 @@ TEST(ToolWithLibrary, ExplainForetellsWhatTheLibraryDoesOnEveryRow) {
       /* 7 */ {Store::Valid, 1, 2, 33, "flag-other", false, "1"},
       /* 8 */ {Store::NoSettings, 0, 0, 0, "version-mismatch", true, "0"},
       /* 9 */ {Store::Absent, 0, 0, 0, "version-mismatch", true, ""},  // the library cannot write it
+      /* 10 */ {Store::KernelInCapitals, 1, 0, 33, "updated", false, "1"},
   };
   StoreCleanup cleanup;
   for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -88,6 +90,7 @@ TEST(ToolWithLibrary, ExplainForetellsWhatTheLibraryDoesOnEveryRow) {
     SCOPED_TRACE("row " + std::to_string(i + 1));
     ClearUserStore();
     if (row.store == Store::Valid || row.store == Store::Damaged) MakePackage();
+    if (row.store == Store::KernelInCapitals) MakePackage("ZANDOR.DLL");
     if (row.store == Store::Damaged) ChangeLastByte(UserPackageFolder(kVersion) + "zandor.dll");
     if (row.store == Store::NoSettings || row.store == Store::NoPackage) {
       ASSERT_FALSE(CreateUserKernelStore().empty());
@@ -103,6 +106,10 @@ TEST(ToolWithLibrary, ExplainForetellsWhatTheLibraryDoesOnEveryRow) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(OutputLine(r.out, "row: ").substr(0, OutputLine(r.out, "row: ").find(' ')), row.row) << r.out;
     EXPECT_EQ(OutputLine(r.out, "kernel.ini write: ") != "none", row.writes) << r.out;
+    // The library loads the kernel by the name the manifest lists, and explain names that file.
+    if (row.store == Store::KernelInCapitals) {
+      EXPECT_EQ(OutputLine(r.out, "kernel file: "), UserPackageFolder(kVersion) + "ZANDOR.DLL") << r.out;
+    }
     // A dry run: the settings and the store are as they were.
     EXPECT_EQ(ReadFileBytes(settingsPath), settingsBefore);
     EXPECT_EQ(Exists(UserKernelStore()), storeBefore);

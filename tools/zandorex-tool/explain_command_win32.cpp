@@ -109,7 +109,8 @@ int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err) {
     out << "not run\n";
   }
   out << "row: " << RowName(d.row) << "\n"
-      << "kernel file: " << (d.useUpdated ? UpdatedKernelPath(store, version) : installedPath) << "\n"
+      << "kernel file: " << (d.useUpdated ? UpdatedKernelPath(store, version, verdict->manifest.entries[verdict->kernelEntry].name)
+                                  : installedPath) << "\n"
       << "kernel.ini write: " << (d.switchStrategyOff ? "strategy=0 in " + settingsPath : std::string("none")) << "\n";
   return kExitOk;
 }
