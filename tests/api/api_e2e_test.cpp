@@ -68,9 +68,6 @@ TEST(EndToEnd, HostBindsTheCopyTheSettingsAndPackageAllow) {
 // already have a shared GCC runtime loaded for other plugins; the DLL's own statically linked
 // unwinder must still find its frames, or the throw would end the player instead of falling back.
 TEST(EndToEnd, ShortManifestFallsBackWithASharedGccRuntimeInTheHost) {
-#ifndef ZX_SHARED_GCC_RUNTIME
-  GTEST_SKIP() << "the toolchain has no shared GCC runtime";
-#else
   constexpr std::uint32_t kVersion = 123;
   ClearUserStore();
   ASSERT_TRUE(WriteUserPackage(kVersion, {{FixturePath("fake_kernel_34.dll"), "zandor.dll"}}));
@@ -91,7 +88,6 @@ TEST(EndToEnd, ShortManifestFallsBackWithASharedGccRuntimeInTheHost) {
     EXPECT_EQ(ReadStrategyText(), "0");
   }
   ClearUserStore();
-#endif
 }
 
 }  // namespace
