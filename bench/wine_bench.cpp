@@ -375,7 +375,7 @@ void BenchSignedBinding(const zx::PackagePublicKey& key) {
   const zx::PackageSigning signing{key, &zx::VerifyEcdsaP256};
   bool ok = true;
   auto verifySigned = [&] {
-    ok &= zx::VerifyPackageFolder(folder, kBenchVersion, false, zx::kBuildManifestKey, &signing).passed();
+    ok &= zx::VerifyPackageFolder(folder, kBenchVersion, false, zx::kBuildManifestKey, nullptr, &signing).passed();
   };
   auto verifyUnsigned = [&] {
     ok &= zx::VerifyPackageFolder(folder, kBenchVersion, false, zx::kBuildManifestKey).passed();
