@@ -31,8 +31,9 @@ message(STATUS "${count} plain export names")
 
 # It imports from the system alone: a host never ships the GCC runtime libraries.
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
-# advapi32: the stack protector seeds its canary with CryptGenRandom.
-set(allowed advapi32.dll kernel32.dll msvcrt.dll shell32.dll shlwapi.dll version.dll)
+# Not advapi32 either: the module seeds its stack canary itself, so that no host loads that library
+# for it.
+set(allowed kernel32.dll msvcrt.dll shell32.dll shlwapi.dll version.dll)
 foreach(entry IN LISTS imports)
   string(REPLACE "DLL Name: " "" library "${entry}")
   string(TOLOWER "${library}" library)
