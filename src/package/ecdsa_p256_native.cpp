@@ -8,21 +8,9 @@
 #include <memory>
 
 #include "ecdsa_p256.h"
+#include "openssl_handles_native.h"
 
 namespace zx {
-namespace {
-
-struct PkeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct SigFree {
-  void operator()(ECDSA_SIG* p) const { ECDSA_SIG_free(p); }
-};
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
-};
-
-}  // namespace
 
 bool VerifyEcdsaP256(const PackagePublicKey& key, std::span<const std::uint8_t> message,
                      const PackageSignature& signature) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ecdsa_p256.h"
+#include "openssl_handles_native.h"
 #include "file_facts.h"
 #include "package_manifest.h"
 #include "package_signing.h"
@@ -24,15 +25,6 @@
 namespace zx::tool {
 namespace {
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
-};
-struct SigFree {
-  void operator()(ECDSA_SIG* p) const { ECDSA_SIG_free(p); }
-};
 struct FileClose {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
