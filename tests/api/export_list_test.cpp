@@ -1,4 +1,5 @@
-// The export list, the import list, the public header and the kernel entry table describe one ABI.
+// The ABI table, the .def files the build writes from it, the public header and the forwarders
+// describe one ABI.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -14,16 +15,21 @@
 namespace zx::test {
 namespace {
 
-std::string SourceFile(const char* relative) {
+std::string ReadFile(const std::string& path) {
 #ifdef _WIN32
-  std::ifstream in(std::string("Z:") + ZX_SOURCE_DIR + "/" + relative);
+  std::ifstream in("Z:" + path);
 #else
-  std::ifstream in(std::string(ZX_SOURCE_DIR) + "/" + relative);
+  std::ifstream in(path);
 #endif
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
+
+std::string SourceFile(const char* relative) { return ReadFile(std::string(ZX_SOURCE_DIR) + "/" + relative); }
+
+// What the build wrote from the ABI table.
+std::string GeneratedFile(const char* name) { return ReadFile(std::string(ZX_ABI_DIR) + "/" + name); }
 
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
@@ -45,32 +51,65 @@ std::map<std::string, int> DefExports(const std::string& def) {
   return names;
 }
 
-// Prototypes of the public header: name -> argument words (int64_t counts two).
-std::map<std::string, int> HeaderPrototypes(const std::string& header) {
-  static constexpr std::string_view kCall = "ZANDOREX_CALL ";
-  std::map<std::string, int> words;
-  for (auto at = header.find(kCall); at != std::string::npos; at = header.find(kCall, at + 1)) {
-    auto name = at + kCall.size();
+struct Prototype {
+  std::string result;  // the return type as written
+  int words = 0;       // argument words: int64_t counts two
+  std::string rest;    // what follows the closing parenthesis on its line
+};
+
+// Function declarations or definitions whose calling convention is written as call, as in
+// "int32_t ZANDOREX_CALL Name(...)": name -> prototype.
+std::map<std::string, Prototype> Prototypes(const std::string& text, std::string_view call) {
+  std::map<std::string, Prototype> found;
+  for (auto at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+    auto name = at + call.size();
     auto open = name;
-    while (open < header.size() && IsNameChar(header[open])) ++open;
-    if (open == name || open >= header.size() || header[open] != '(') continue;  // the macro's own definition
-    const auto close = header.find(')', open);
-    const std::string params = header.substr(open + 1, close - open - 1);
-    int count = 0;
+    while (open < text.size() && IsNameChar(text[open])) ++open;
+    if (open == name || open >= text.size() || text[open] != '(') continue;  // the macro's own definition
+    Prototype prototype;
+    auto type = at;
+    while (type > 0 && text[type - 1] == ' ') --type;
+    auto typeStart = type;
+    while (typeStart > 0 && IsNameChar(text[typeStart - 1])) --typeStart;
+    prototype.result = text.substr(typeStart, type - typeStart);
+    const auto close = text.find(')', open);
+    const std::string params = text.substr(open + 1, close - open - 1);
     if (params != "void") {
       std::istringstream list(params);
       std::string param;
-      while (std::getline(list, param, ',')) count += param.find("int64_t") != std::string::npos ? 2 : 1;
+      while (std::getline(list, param, ','))
+        prototype.words += param.find("int64_t") != std::string::npos ? 2 : 1;
     }
-    words[header.substr(name, open - name)] = count;
+    prototype.rest = text.substr(close + 1, text.find('\n', close) - close - 1);
+    found[text.substr(name, open - name)] = prototype;
   }
-  return words;
+  return found;
+}
+
+std::string ResultType(ExportResult result) {
+  switch (result) {
+    case ExportResult::None: return "void";
+    case ExportResult::Word: return "int32_t";
+    case ExportResult::Wide: return "int64_t";
+  }
+  return "";
+}
+
+// The header documents each neutral value in the comment after the prototype: "; /* -1 */",
+// "; /* 0; the kernel's ... */".
+bool DocumentsNeutral(const std::string& rest, std::int32_t neutral) {
+  const auto comment = rest.find("/* ");
+  if (comment == std::string::npos) return false;
+  const std::string value = std::to_string(neutral);
+  if (rest.compare(comment + 3, value.size(), value) != 0) return false;
+  const char after = rest[comment + 3 + value.size()];
+  return after == ' ' || after == ';' || after == ',';
 }
 
 TEST(ExportList, DefHeaderAndTableAgree) {
-  const auto def = DefExports(SourceFile("src/api/zandorEx.def"));
-  const auto imports = DefExports(SourceFile("src/api/zandorEx_import.def"));
-  const auto header = HeaderPrototypes(SourceFile("include/zandorEx.h.in"));
+  const auto def = DefExports(GeneratedFile("zandorEx.def"));
+  const auto imports = DefExports(GeneratedFile("zandorEx_import.def"));
+  const auto header = Prototypes(SourceFile("include/zandorEx.h.in"), "ZANDOREX_CALL ");
   ASSERT_EQ(def.size(), kExports.size());
   ASSERT_EQ(imports.size(), kExports.size());
   ASSERT_EQ(header.size(), kExports.size());
@@ -81,7 +120,25 @@ TEST(ExportList, DefHeaderAndTableAgree) {
     ASSERT_TRUE(imports.count(name)) << name;
     EXPECT_EQ(imports.at(name), 4 * row.words) << name;
     ASSERT_TRUE(header.count(name)) << name;
-    EXPECT_EQ(header.at(name), row.words) << name;
+    const Prototype& prototype = header.at(name);
+    EXPECT_EQ(prototype.words, row.words) << name;
+    EXPECT_EQ(prototype.result, ResultType(row.result)) << name;
+    if (row.result != ExportResult::None) {
+      EXPECT_TRUE(DocumentsNeutral(prototype.rest, row.neutral)) << name << ": " << prototype.rest;
+    }
+  }
+}
+
+// The forwarders are written by hand: each export the table lists is defined once, with its words
+// and its result type. Their neutral values are checked by calling them (api_unbound_test).
+TEST(ExportList, ForwardersAgreeWithTheTable) {
+  const auto forwarders = Prototypes(SourceFile("src/api/exports_win32.cpp"), "WINAPI ");
+  ASSERT_EQ(forwarders.size(), kExports.size());
+  for (const ExportRow& row : kExports) {
+    const std::string name(row.name);
+    ASSERT_TRUE(forwarders.count(name)) << name;
+    EXPECT_EQ(forwarders.at(name).words, row.words) << name;
+    EXPECT_EQ(forwarders.at(name).result, ResultType(row.result)) << name;
   }
 }
 
