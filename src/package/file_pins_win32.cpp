@@ -10,14 +10,18 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Where the volume's root ends: the separator after "C:" or after "\\server\share". The folders
 // below it are held; path.size() for a path without such a folder, 0 for one of another form.
-std::size_t RootEnd(const std::string& path) {
+// Names are walked by character: in a double-byte code page a trail byte may be 0x5C.
+std::size_t RootEnd(const std::string& path, LeadByteRule lead) {
   if (path.size() >= 3 && path[1] == ':' && IsSeparator(path[2])) return 2;
   if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return 0;
-  const std::size_t server = path.find_first_of("\\/", 2);
+  const std::size_t server = FindSeparator(path, 2, lead);
   if (server == std::string::npos) return path.size();
-  const std::size_t share = path.find_first_of("\\/", server + 1);
+  const std::size_t share = FindSeparator(path, server + 1, lead);
   return share == std::string::npos ? path.size() : share;
 }
+
+// A sharing or lock violation: another process holds the file or folder for now.
+bool HeldElsewhere(DWORD code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION; }
 
 // Not sharing delete: renaming or deleting the folder now gets a sharing violation, and so does
 // putting a junction in place of a real folder, which needs it empty. Writing is shared: Windows
