@@ -19,8 +19,9 @@ std::string HostPath(const std::string& path) {
 }
 
 bool ReadFileVersion(const std::string& path, FileVersion& version) {
-  // The same cut as on Windows, so a tool sees the file the library would.
-  return ReadPeFileVersionFromFile(HostPath(path.substr(0, kVersionPathMax)), version);
+  // The same cut as on Windows, so a tool sees the file the library would; the reader's own open
+  // makes the host path.
+  return ReadPeFileVersionFromFile(path.substr(0, kVersionPathMax), version);
 }
 
 std::uint64_t QueryFileSize(const std::string& path) {
