@@ -266,7 +266,7 @@ TEST_F(CodePageTool, PackagesPackedByBothToolsBind) {
   const std::string folder = store + std::to_string(kVersion) + "\\";
   struct Row {
     const char* what;
-    void (*layOut)(const std::string& folder);
+    std::string (*layOut)(const std::string& folder);  // "" or why the package could not be laid out
   } rows[] = {
       {"the Windows tool",
        [](const std::string& f) {
@@ -275,21 +275,23 @@ TEST_F(CodePageTool, PackagesPackedByBothToolsBind) {
          PutFixture(f, "versioned_34.dll", "sub\x95\x5C\\helper.dll");
          // Without the closing backslash, which would escape the quote.
          const ToolRun r = RunTool("pack \"" + f.substr(0, f.size() - 1) + "\" --version 123");
-         ASSERT_EQ(r.code, 0u) << r.output;
+         return r.code == 0 ? std::string() : "pack: exit " + std::to_string(r.code) + ": " + r.output;
        }},
       {"the Linux tool",
        [](const std::string& f) {
          std::string packed = "Z:" ZX_LINUX_PACKED_DIR;
          for (char& ch : packed) ch = ch == '/' ? '\\' : ch;
          CopyTreeW(Wide(packed), Wide(f.substr(0, f.size() - 1)));
+         return std::string();
        }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     RemoveTreeW(Wide(appData + "\\Velmora"));
     ASSERT_TRUE(PutFile(store + "kernel.ini", {kSettings, kSettings + sizeof kSettings - 1}));
-    row.layOut(folder);
-    if (HasFatalFailure()) return;
+    const std::string problem = row.layOut(folder);
+    EXPECT_EQ(problem, "");
+    if (!problem.empty()) continue;
     PackageManifest manifest;
     ASSERT_TRUE(ReadPackageManifest(folder + kManifestFileName, MakePackageKey(kBuildManifestKey, kVersion), manifest));
     std::vector<std::string> names;
