@@ -95,6 +95,15 @@ class Holder {
   std::string output_;
 };
 
+// What zandorex-tool.exe explain says of a start of the host beside the test, now.
+std::string Explain() {
+  std::string output;
+  PipedProcess tool(ExeFolder() + "zandorex-tool.exe", "explain --host \"" + ExeFolder() + "host.exe\"", nullptr);
+  const ULONGLONG deadline = GetTickCount64() + kHostTimeLimitMs;
+  while (tool.started() && tool.Drain(output) && GetTickCount64() < deadline) Sleep(10);
+  return output;
+}
+
 // A program holds part of the package during one start: that start binds the installed kernel
 // and writes nothing, and the next start, after it let go, binds the update.
 TEST(HeldPackage, OneStartKeepsTheInstalledKernelAndTheNextBindsTheUpdate) {
@@ -121,6 +130,11 @@ TEST(HeldPackage, OneStartKeepsTheInstalledKernelAndTheNextBindsTheUpdate) {
       EXPECT_EQ(Folded(OutputLine(out, "kernel: ")), Folded(InstalledKernel())) << out;
       EXPECT_EQ(OutputLine(out, "kernel variant: "), kInstalledVariant) << out;
       EXPECT_EQ(FileText(UserKernelStore() + "kernel.ini"), settings);
+      const std::string explained = Explain();
+      EXPECT_NE(explained.find(": could not check the package now: held by another program ("), std::string::npos)
+          << explained;
+      EXPECT_NE(explained.find("\nrow: held ("), std::string::npos) << explained;
+      EXPECT_NE(explained.find("\nkernel.ini write: none"), std::string::npos) << explained;
     }
     const std::string out = RunHost();
     EXPECT_EQ(Folded(OutputLine(out, "kernel: ")), Folded(folder + "zandor.dll")) << out;

@@ -107,11 +107,7 @@ int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err) {
   });
   pins.Release();
   out << "verification: ";
-  if (verdict && verdict->held) {
-    out << "package " << version << " in " << folder << (d.reject ? " (reject)" : "")
-        << ": could not check the package now: held by another program ("
-        << DescribeVerdict(*verdict, folder + kManifestFileName) << ")\n";
-  } else if (verdict) {
+  if (verdict) {
     out << "package " << version << " in " << folder << (d.reject ? " (reject)" : "") << ": "
         << DescribeVerdict(*verdict, folder + kManifestFileName) << "\n";
   } else {
