@@ -303,6 +303,30 @@ TEST_F(CodePageTool, PackagesPackedByBothToolsBind) {
   }
 }
 
+// install and status use the store the library uses, below a profile folder whose name holds 表
+// (the package's own names are plain here: only the store's path is at stake).
+TEST_F(CodePageTool, InstallAndStatusUseTheLibrarysStore) {
+  const std::string appData = root_ + "q\x95\x5Cz";
+  ASSERT_TRUE(MakeFolders(Wide(appData)));
+  AppDataRedirect redirect(appData);
+  const std::string source = root_ + "src\\";
+  PutFixture(source, "fake_kernel_34.dll", "zandor.dll");
+  PutFixture(source, "versioned_34.dll", "sub\\helper.dll");
+  const std::string sourceArg = "\"" + source.substr(0, source.size() - 1) + "\"";
+  ToolRun r = RunTool("pack " + sourceArg + " --version 123");
+  ASSERT_EQ(r.code, 0u) << r.output;
+  r = RunTool("install " + sourceArg + " --version 123 --origin 33");
+  ASSERT_EQ(r.code, 0u) << r.output;
+
+  const std::string folder = appData + "\\" + kStoreTail + "123\\";
+  EXPECT_NE(GetFileAttributesW(Wide(folder + "sub\\helper.dll").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(Wide(root_ + "q").c_str()), INVALID_FILE_ATTRIBUTES) << "a stray folder";
+  r = RunTool("status");
+  EXPECT_NE(r.output.find("package 123 (configured): passes"), std::string::npos) << r.output;
+  EXPECT_EQ(Folded(BoundKernel()), Folded(folder + "zandor.dll"));
+  EXPECT_EQ(StrategyText(appData + "\\" + kStoreTail + "kernel.ini"), "1");
+}
+
 // A name the code page has no character for cannot be written so that the DLL finds it: the
 // Windows tool refuses it, naming it, and writes nothing.
 TEST_F(CodePageTool, TheWindowsToolRefusesANameTheCodePageLacks) {

@@ -428,6 +428,12 @@ TEST(ToolCodePage, LinuxPackWritesNamesInTheClientsCodePageOrRefuses) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("has no form in code page 950"), std::string::npos) << r.err;
 
+  // Names that differ in the second byte of a character are two files, whatever its value.
+  r = RunToolLine({"pack", p.folder, "--version", "5", "--code-page", "932", "--files", "zandor.dll", "ア.dll", "ヂ.dll"});
+  EXPECT_EQ(r.err.find("listed twice"), std::string::npos) << r.err;
+  r = RunToolLine({"pack", p.folder, "--version", "5", "--code-page", "932", "--files", "zandor.dll", "中.dll", "中.DLL"});
+  EXPECT_NE(r.err.find("listed twice"), std::string::npos) << r.err;
+
   for (const char* bad : {"65001", "437", "x"}) {
     r = RunToolLine({"pack", p.folder, "--version", "5", "--code-page", bad});
     EXPECT_EQ(r.code, 2) << bad;
