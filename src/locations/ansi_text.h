@@ -21,8 +21,8 @@ bool Cp950LeadByte(unsigned char byte);
 // The rule of a code page this system knows: 932, 936, 949, 950 and 1250-1258; null otherwise.
 LeadByteRule LeadByteRuleOf(unsigned codePage);
 
-// The narrow texts of one process: its code page, which bytes lead, for finding characters, and
-// the number that names it, for judging what a text means (ToUtf16).
+// The narrow texts of one process: the number of its code page, for judging what a text means
+// (ToUtf16), and which bytes lead, for finding characters.
 struct AnsiCodePage {
   unsigned id = 0;  // 932, 1252, ...; 0 for plain ASCII with no conversion known
   LeadByteRule isLeadByte = NoLeadByte;

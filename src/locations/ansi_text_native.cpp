@@ -12,7 +12,7 @@
 namespace zx {
 namespace {
 
-AnsiCodePage g_namesCodePage;  // set once by the tool before it reads any name; ASCII until then
+AnsiCodePage g_namesCodePage;  // chosen by the tool for one command (--code-page); ASCII otherwise
 
 // Converts text between two iconv encodings. Bytes the source does not define become `invalid`
 // and the conversion goes on after them; false when iconv does not know an encoding.

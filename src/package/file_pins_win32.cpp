@@ -102,12 +102,16 @@ bool FilePins::Hold(std::string path, bool mustOpen, bool mustBeReal) {
     }
     const HANDLE link = OpenFolder(path, false, kLinkSharing);
     CloseHandle(folder);
-    if (link == INVALID_HANDLE_VALUE) return false;  // open for writing elsewhere: being retargeted
+    if (link == INVALID_HANDLE_VALUE) {  // open for writing elsewhere: being retargeted
+      held_ = HeldElsewhere(GetLastError());
+      return false;
+    }
     folder = link;
     target = OpenFolder(path, true, kFolderSharing);
     if (target == INVALID_HANDLE_VALUE) {
       target = nullptr;
       if (!MayStayUnheld(mustOpen)) {
+        held_ = HeldElsewhere(GetLastError());
         CloseHandle(folder);
         return false;
       }

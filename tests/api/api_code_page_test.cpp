@@ -253,6 +253,14 @@ ToolRun RunTool(const std::string& arguments) {
   return r;
 }
 
+// A folder for a command line, quoted, without the closing backslash that would escape the quote.
+std::string QuotedFolder(const std::string& folder) {
+  std::string quoted = "\"";
+  quoted.append(folder, 0, folder.size() - 1);
+  quoted += '"';
+  return quoted;
+}
+
 using CodePageTool = CodePageTest;
 
 // Names outside ASCII, packed by the Windows tool in this code page and by the Linux tool with
@@ -273,8 +281,7 @@ TEST_F(CodePageTool, PackagesPackedByBothToolsBind) {
          PutFixture(f, "fake_kernel_34.dll", "zandor.dll");
          PutFixture(f, "versioned_34.dll", "\x92\x86.dll");
          PutFixture(f, "versioned_34.dll", "sub\x95\x5C\\helper.dll");
-         // Without the closing backslash, which would escape the quote.
-         const ToolRun r = RunTool("pack \"" + f.substr(0, f.size() - 1) + "\" --version 123");
+         const ToolRun r = RunTool("pack " + QuotedFolder(f) + " --version 123");
          return r.code == 0 ? std::string() : "pack: exit " + std::to_string(r.code) + ": " + r.output;
        }},
       {"the Linux tool",
@@ -312,7 +319,7 @@ TEST_F(CodePageTool, InstallAndStatusUseTheLibrarysStore) {
   const std::string source = root_ + "src\\";
   PutFixture(source, "fake_kernel_34.dll", "zandor.dll");
   PutFixture(source, "versioned_34.dll", "sub\\helper.dll");
-  const std::string sourceArg = "\"" + source.substr(0, source.size() - 1) + "\"";
+  const std::string sourceArg = QuotedFolder(source);
   ToolRun r = RunTool("pack " + sourceArg + " --version 123");
   ASSERT_EQ(r.code, 0u) << r.output;
   r = RunTool("install " + sourceArg + " --version 123 --origin 33");
@@ -333,7 +340,7 @@ TEST_F(CodePageTool, TheWindowsToolRefusesANameTheCodePageLacks) {
   const std::string folder = root_ + "pkg\\";
   PutFixture(folder, "fake_kernel_34.dll", "zandor.dll");
   ASSERT_TRUE(CopyFileW(Wide(FixturePath("versioned_34.dll")).c_str(), (Wide(folder) + L"\u00E9.dll").c_str(), FALSE));
-  const ToolRun r = RunTool("pack \"" + folder.substr(0, folder.size() - 1) + "\" --version 123");
+  const ToolRun r = RunTool("pack " + QuotedFolder(folder) + " --version 123");
   EXPECT_EQ(r.code, 1u) << r.output;
   EXPECT_NE(r.output.find("\"\\xc3\\xa9.dll\" (UTF-8): has no form in this system's ANSI code page, 932"),
             std::string::npos)

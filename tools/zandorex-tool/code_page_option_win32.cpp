@@ -16,12 +16,15 @@ bool ToAnsi(const std::wstring& wide, std::string& narrow) {
   if (wide.empty()) return true;
   BOOL usedDefault = FALSE;
   const UINT cp = GetACP();
-  // Code pages such as UTF-7 and UTF-8 refuse the default-character check; none of the ANSI ones do.
-  const int n = WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), nullptr, 0, nullptr,
-                                    &usedDefault);
+  // A system whose ANSI code page is UTF-8 holds every character, and refuses the default-character
+  // check: there an invalid sequence is what fails the conversion.
+  const bool utf8 = cp == CP_UTF8;
+  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  BOOL* used = utf8 ? nullptr : &usedDefault;
+  const int n = WideCharToMultiByte(cp, flags, wide.data(), int(wide.size()), nullptr, 0, nullptr, used);
   if (n <= 0 || usedDefault) return false;
   narrow.resize(std::size_t(n));
-  WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), narrow.data(), n, nullptr, &usedDefault);
+  WideCharToMultiByte(cp, flags, wide.data(), int(wide.size()), narrow.data(), n, nullptr, used);
   return !usedDefault;
 }
 
