@@ -18,7 +18,11 @@ std::int32_t BindKernel() {
   // no updater can put other bytes in their place between the check and the load; its destructor
   // releases them on every way out.
   KernelChoice choice = ResolveKernelPath();
-  HMODULE module = LoadLibraryA(choice.path.c_str());
+  // An updated kernel finds its imports in its own package folder first: the libraries the package
+  // lists, verified and still pinned, rather than copies beside the host, in the system folders or
+  // on PATH. The installed kernel loads as it always has.
+  HMODULE module = choice.updated ? LoadLibraryExA(choice.path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
+                                  : LoadLibraryA(choice.path.c_str());
   choice.pins.Release();
   if (module == nullptr && choice.updated) {
     // A verified update that does not load (a missing import, another machine type) would otherwise

@@ -3,14 +3,23 @@
 #include <string>
 
 namespace zx {
+namespace {
+
+bool EndsWithBackslash(std::string_view text, LeadByteRule lead) {
+  const std::size_t last = FindLastSeparator(text, lead);
+  return last != std::string_view::npos && last + 1 == text.size() && text[last] == '\\';
+}
+
+}  // namespace
 
 std::string StoreDirectoryFromAppData(std::string_view appData, std::string_view productKey,
-                                      std::string_view kernelFolderName) {
+                                      std::string_view kernelFolderName, LeadByteRule lead) {
   // An unknown or overlong app-data folder gives no store at all, rather than a cut path that
   // would name some other folder.
   if (appData.empty() || appData.size() > kAppDataMaxChars) return {};
   std::string dir(appData);
-  if (dir.back() != '\\') dir += '\\';
+  // "x表" ends in the byte 0x5C without ending in a backslash: the separator is still needed.
+  if (!EndsWithBackslash(dir, lead)) dir += '\\';
   dir += kVendorPrefix;
   dir += productKey;
   dir += kernelFolderName;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "ansi_text.h"
+
 namespace zx {
 
 inline constexpr char kVendorPrefix[] = "Velmora\\";
@@ -19,9 +21,10 @@ inline constexpr std::size_t kAppDataMaxChars = 258;     // leaves room for the 
 inline constexpr std::size_t kModulePathChars = 260;     // default kernel path, terminator excluded
 
 // Portable derivations.
-// Store directory from the app-data folder; empty when appData is empty or longer than 258.
+// Store directory from the app-data folder; empty when appData is empty or longer than 258. The
+// folder's last character, read by lead, decides whether a backslash is added.
 std::string StoreDirectoryFromAppData(std::string_view appData, std::string_view productKey,
-                                      std::string_view kernelFolderName);
+                                      std::string_view kernelFolderName, LeadByteRule lead);
 // storeDir + version in unsigned decimal + backslash.
 std::string PackageFolder(std::string_view storeDir, std::uint32_t version);
 // The package folder of version + the kernel's name as the package's manifest lists it: the file

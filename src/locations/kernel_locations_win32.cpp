@@ -20,7 +20,7 @@ std::string StoreDirectory(std::string_view productKey, std::string_view kernelF
   // A failing call leaves the buffer empty, which gives the empty store below.
   SHGetSpecialFolderPathA(nullptr, appData.data(), CSIDL_APPDATA, createAppData);
   appData.back() = '\0';
-  return StoreDirectoryFromAppData(appData.data(), productKey, kernelFolderName);
+  return StoreDirectoryFromAppData(appData.data(), productKey, kernelFolderName, ProcessCodePage().isLeadByte);
 }
 
 }  // namespace

@@ -23,8 +23,9 @@ inline constexpr std::size_t kDigestReadChunk = 4098;
 // Version lookups see at most this many characters of a path.
 inline constexpr std::size_t kVersionPathMax = 260;
 
-// The path to hand to the host's file functions: unchanged on Windows; elsewhere the backslashes of
-// package paths (`sub\helper.dll`) become slashes, so a build server can check a package folder.
+// The path to hand to the host's file functions: unchanged on Windows; elsewhere converted from the
+// package names' code page (when the tool chose one) to UTF-8, and the backslashes of package paths
+// (`sub\helper.dll`) become slashes, so a build server can check a package folder.
 std::string HostPath(const std::string& path);
 
 // Leaves version untouched on failure (no file, no version resource, short fixed information).

@@ -38,6 +38,9 @@ class FilePins {
   // The files pinned; the folders held come beside them.
   std::size_t size() const { return handles_.size(); }
   std::size_t heldFolders() const { return folders_.size(); }
+  // After a failed Pin: whether the file or a folder on its path could not be opened only because
+  // another process holds it (a sharing or lock violation), so that a later try may pass.
+  bool held() const { return held_; }
 
  private:
   struct HeldFolder {
@@ -50,6 +53,7 @@ class FilePins {
 
   std::vector<void*> handles_;
   std::vector<HeldFolder> folders_;
+  bool held_ = false;
 };
 
 inline FilePins& FilePins::operator=(FilePins&& other) noexcept {

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "ansi_text.h"
 #include "file_pins.h"
 
 namespace zx {
@@ -9,14 +10,18 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Where the volume's root ends: the separator after "C:" or after "\\server\share". The folders
 // below it are held; path.size() for a path without such a folder, 0 for one of another form.
-std::size_t RootEnd(const std::string& path) {
+// Names are walked by character: in a double-byte code page a trail byte may be 0x5C.
+std::size_t RootEnd(const std::string& path, LeadByteRule lead) {
   if (path.size() >= 3 && path[1] == ':' && IsSeparator(path[2])) return 2;
   if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return 0;
-  const std::size_t server = path.find_first_of("\\/", 2);
+  const std::size_t server = FindSeparator(path, 2, lead);
   if (server == std::string::npos) return path.size();
-  const std::size_t share = path.find_first_of("\\/", server + 1);
+  const std::size_t share = FindSeparator(path, server + 1, lead);
   return share == std::string::npos ? path.size() : share;
 }
+
+// A sharing or lock violation: another process holds the file or folder for now.
+bool HeldElsewhere(DWORD code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION; }
 
 // Not sharing delete: renaming or deleting the folder now gets a sharing violation, and so does
 // putting a junction in place of a real folder, which needs it empty. Writing is shared: Windows
@@ -42,12 +47,16 @@ bool MayStayUnheld(bool mustOpen) { return !mustOpen && GetLastError() == ERROR_
 }  // namespace
 
 bool FilePins::Pin(const std::string& folder, const std::string& name) {
+  held_ = false;
+  const LeadByteRule lead = ProcessCodePage().isLeadByte;
   const std::string path = folder + name;
   // The package folder's closing separator, and the store's: the folder above the package's.
   const std::size_t packageEnd = folder.empty() ? 0 : folder.size() - 1;
-  const std::size_t storeEnd = packageEnd == 0 ? std::string::npos : folder.find_last_of("\\/", packageEnd - 1);
-  for (std::size_t at = path.find_first_of("\\/", RootEnd(path) + 1); at != std::string::npos;
-       at = path.find_first_of("\\/", at + 1)) {
+  const std::size_t storeEnd = packageEnd == 0 ? std::string::npos : FindLastSeparator(folder, lead, packageEnd);
+  const std::size_t rootEnd = RootEnd(path, lead);
+  for (std::size_t at = rootEnd < path.size() ? FindSeparator(path, CharacterEnd(path, rootEnd, lead), lead)
+                                               : std::string::npos;
+       at != std::string::npos; at = FindSeparator(path, at + 1, lead)) {
     if (!Hold(path.substr(0, at), storeEnd == std::string::npos || at >= storeEnd, at >= packageEnd)) return false;
   }
 
@@ -55,7 +64,10 @@ bool FilePins::Pin(const std::string& folder, const std::string& name) {
   // Read sharing only: a writer, a rename over the file or a delete now gets a sharing violation.
   const HANDLE file =
       CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    held_ = HeldElsewhere(GetLastError());
+    return false;
+  }
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
     return false;
@@ -70,7 +82,11 @@ bool FilePins::Hold(std::string path, bool mustOpen, bool mustBeReal) {
   }
   folders_.reserve(folders_.size() + 1);  // as for files: the push below cannot fail
   HANDLE folder = OpenFolder(path, false, kFolderSharing);
-  if (folder == INVALID_HANDLE_VALUE) return MayStayUnheld(mustOpen);
+  if (folder == INVALID_HANDLE_VALUE) {
+    if (MayStayUnheld(mustOpen)) return true;
+    held_ = HeldElsewhere(GetLastError());
+    return false;
+  }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(folder, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     CloseHandle(folder);
@@ -86,12 +102,16 @@ bool FilePins::Hold(std::string path, bool mustOpen, bool mustBeReal) {
     }
     const HANDLE link = OpenFolder(path, false, kLinkSharing);
     CloseHandle(folder);
-    if (link == INVALID_HANDLE_VALUE) return false;  // open for writing elsewhere: being retargeted
+    if (link == INVALID_HANDLE_VALUE) {  // open for writing elsewhere: being retargeted
+      held_ = HeldElsewhere(GetLastError());
+      return false;
+    }
     folder = link;
     target = OpenFolder(path, true, kFolderSharing);
     if (target == INVALID_HANDLE_VALUE) {
       target = nullptr;
       if (!MayStayUnheld(mustOpen)) {
+        held_ = HeldElsewhere(GetLastError());
         CloseHandle(folder);
         return false;
       }

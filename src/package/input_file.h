@@ -16,4 +16,9 @@ using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 // and renaming included. Null on failure, and for anything that is not a file on disk.
 InputFile OpenForReading(const std::string& path);
 
+// Whether the file-system call that just failed on this thread met another process's hold: a
+// sharing mode that keeps this open out, or a locked range. Such a failure passes when the other
+// program lets go; a missing or damaged file does not. Always false where there are no sharing modes.
+bool LastFailureWasHeld();
+
 }  // namespace zx

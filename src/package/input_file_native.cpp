@@ -6,4 +6,6 @@ namespace zx {
 // POSIX opens take no sharing mode: others keep full access anyway.
 InputFile OpenForReading(const std::string& path) { return InputFile(std::fopen(HostPath(path).c_str(), "rb")); }
 
+bool LastFailureWasHeld() { return false; }
+
 }  // namespace zx

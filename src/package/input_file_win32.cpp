@@ -30,4 +30,9 @@ InputFile OpenForReading(const std::string& path) {
   return InputFile(stream);
 }
 
+bool LastFailureWasHeld() {
+  const DWORD code = GetLastError();
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
 }  // namespace zx

@@ -68,6 +68,8 @@ bool ReadPackageManifest(const std::string& path, const ManifestKey& key, Packag
 
   manifest.entries.clear();
   const std::uint64_t size = QueryFileSize(path);
+  // A folder another program holds without sharing cannot even be searched for the file.
+  if (size == kFileNotFound && why) why->held = LastFailureWasHeld();
   if ((size >> 32) != 0 || std::uint32_t(size) > kManifestMaxBytes) return fail(ManifestStep::Size);
 
   ManifestStep step = ManifestStep::Open;
@@ -76,7 +78,10 @@ bool ReadPackageManifest(const std::string& path, const ManifestKey& key, Packag
     std::uint32_t got = 0;
     {
       InputFile file = OpenForReading(path);
-      if (!file) return fail(ManifestStep::Open);
+      if (!file) {
+        if (why) why->held = LastFailureWasHeld();
+        return fail(ManifestStep::Open);
+      }
       step = ManifestStep::Read;
       // The file may have grown since its size was taken: never more than the buffer is read. A
       // short read means end of file or an error, and ends the reading.

@@ -36,6 +36,9 @@ struct ManifestFailure {
   ManifestStep step = ManifestStep::Read;
   std::string message;     // the byte reader's own message for Parse failures
   const char* field = "";  // for Parse failures, the field that ran out of bytes
+  // For Size and Open failures: another process held the file or its folder, so it could not be
+  // looked at now; it may well be sound.
+  bool held = false;
 };
 
 // Parses a decrypted payload into manifest. Empties entries first; a format byte other than 0

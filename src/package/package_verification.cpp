@@ -10,8 +10,19 @@
 namespace zx {
 namespace {
 
-// COM and LPT take one digit; the ANSI code page's superscripts one, two and three count too.
-bool IsDeviceDigit(char c) { return (c >= '0' && c <= '9') || c == '\xB9' || c == '\xB2' || c == '\xB3'; }
+// COM and LPT take one digit; the superscripts one, two and three count too, in whatever code
+// page bytes they came.
+bool IsDeviceDigit(char16_t c) { return (c >= u'0' && c <= u'9') || c == u'\u00B9' || c == u'\u00B2' || c == u'\u00B3'; }
+
+char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+
+bool EqualIgnoringAsciiCase(std::u16string_view text, std::string_view ascii) {
+  if (text.size() != ascii.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (AsciiUpper(text[i]) != AsciiUpper(char16_t(ascii[i]))) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -23,15 +34,15 @@ ManifestKey MakePackageKey(const std::array<std::uint8_t, 16>& constant, std::ui
   return key;
 }
 
-bool IsReservedDeviceName(std::string_view element) {
+bool IsReservedDeviceName(std::u16string_view element) {
   // Windows drops trailing dots and spaces, then takes the part before the first dot, without
   // its trailing spaces, as the device name.
-  const std::size_t last = element.find_last_not_of(". ");
-  if (last == std::string_view::npos) return false;
-  std::string_view name = element.substr(0, last + 1);
-  name = name.substr(0, name.find('.'));
-  const std::size_t end = name.find_last_not_of(' ');
-  name = end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
+  const std::size_t last = element.find_last_not_of(u". ");
+  if (last == std::u16string_view::npos) return false;
+  std::u16string_view name = element.substr(0, last + 1);
+  name = name.substr(0, name.find(u'.'));
+  const std::size_t end = name.find_last_not_of(u' ');
+  name = end == std::u16string_view::npos ? std::u16string_view() : name.substr(0, end + 1);
 
   for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
     if (EqualIgnoringAsciiCase(name, device)) return true;
@@ -41,17 +52,21 @@ bool IsReservedDeviceName(std::string_view element) {
          IsDeviceDigit(name[3]);
 }
 
-bool IsSafeEntryName(std::string_view name) {
+bool IsSafeEntryName(std::string_view name, const AnsiCodePage& codePage) {
+  const LeadByteRule lead = codePage.isLeadByte;
   if (name.empty() || name.front() == '\\' || name.front() == '/') return false;
-  // ':' covers drive letters and alternate data streams alike.
-  if (name.find(':') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
+  // ':' covers drive letters and alternate data streams alike. A zero byte ends the name for
+  // Windows wherever it stands, so it is looked for byte by byte.
+  if (FindCharacter(name, ':', 0, lead) != std::string_view::npos || name.find('\0') != std::string_view::npos) {
+    return false;
+  }
   std::size_t start = 0;
   while (start <= name.size()) {
-    std::size_t end = name.find_first_of("\\/", start);
+    std::size_t end = FindSeparator(name, start, lead);
     if (end == std::string_view::npos) end = name.size();
     const std::string_view element = name.substr(start, end - start);
     // Opening a device can block for good, and a folder named after one is a device too.
-    if (element == ".." || IsReservedDeviceName(element)) return false;
+    if (element == ".." || IsReservedDeviceName(ToUtf16(element, codePage))) return false;
     start = end + 1;
   }
   return true;
@@ -74,8 +89,10 @@ PackageVerdict VerifyPackageFolder(const std::string& folder, std::uint32_t vers
   std::vector<std::uint8_t> manifestFile;
   if (!ReadPackageManifest(folder + kManifestFileName, key, verdict.manifest, &verdict.manifestFailure,
                            signing ? &manifestFile : nullptr)) {
+    verdict.held = verdict.manifestFailure.held;
     return fail(PackageCheck::Manifest);
   }
+  const AnsiCodePage codePage = ProcessCodePage();
   if (verdict.manifest.packageVersion != version) return fail(PackageCheck::PackageVersion);
   if (reject) return fail(PackageCheck::Rejected);
 
@@ -84,7 +101,7 @@ PackageVerdict VerifyPackageFolder(const std::string& folder, std::uint32_t vers
   const std::vector<ManifestEntry>& entries = verdict.manifest.entries;
   bool listsKernel = false;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!IsSafeEntryName(entries[i].name)) return fail(PackageCheck::EntryName, i);
+    if (!IsSafeEntryName(entries[i].name, codePage)) return fail(PackageCheck::EntryName, i);
     if (!listsKernel && IsKernelEntryName(entries[i].name)) {
       listsKernel = true;
       verdict.kernelEntry = i;
@@ -108,7 +125,10 @@ PackageVerdict VerifyPackageFolder(const std::string& folder, std::uint32_t vers
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ManifestEntry& entry = entries[i];
     const std::string path = folder + entry.name;
-    if (pins != nullptr && !pins->Pin(folder, entry.name)) return fail(PackageCheck::Open, i);
+    if (pins != nullptr && !pins->Pin(folder, entry.name)) {
+      verdict.held = pins->held();
+      return fail(PackageCheck::Open, i);
+    }
     FileVersion fileVersion;
     if (!ReadFileVersion(path, fileVersion)) return fail(PackageCheck::FileVersion, i);
     if (std::uint32_t{fileVersion.build} != entry.version) return fail(PackageCheck::VersionWord, i);

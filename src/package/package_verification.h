@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "ansi_text.h"
 #include "file_pins.h"
 #include "manifest_cipher.h"
 #include "package_manifest.h"
@@ -20,14 +21,16 @@ inline constexpr char kManifestFileName[] = "fileinfo.dat";
 ManifestKey MakePackageKey(const std::array<std::uint8_t, 16>& constant, std::uint32_t version);
 
 // True for a path element that Windows opens as a device wherever it stands: CON, PRN, AUX, NUL,
-// COM0-COM9, LPT0-LPT9 (also with the code page's superscript digits), CONIN$ and CONOUT$, in any
-// case, with or without an extension, and with trailing dots and spaces ignored ("COM2 .dll").
-bool IsReservedDeviceName(std::string_view element);
+// COM0-COM9, LPT0-LPT9 (also with the superscript digits U+00B9, U+00B2, U+00B3), CONIN$ and
+// CONOUT$, in any case, with or without an extension, and with trailing dots and spaces ignored
+// ("COM2 .dll"). Judged on the characters the element stands for, as Windows judges it.
+bool IsReservedDeviceName(std::u16string_view element);
 
 // False for names that would leave the package folder, that Windows would read differently than
 // written, or that open a device: empty, absolute or rooted (\ or /), containing ':' or a zero
-// byte, a ".." element, or an element that is a reserved device name.
-bool IsSafeEntryName(std::string_view name);
+// byte, a ".." element, or an element that is a reserved device name. The name is read as
+// characters of codePage: a trail byte 0x5C separates nothing.
+bool IsSafeEntryName(std::string_view name, const AnsiCodePage& codePage);
 
 // True for the name of the kernel file at the package's top level, compared as Windows compares
 // file names ("ZANDOR.DLL" is the kernel).
@@ -60,6 +63,9 @@ struct PackageVerdict {
   PackageManifest manifest;   // as far as it was read
   ManifestFailure manifestFailure;
   SignatureState signature = SignatureState::Missing;  // checked only when signatures are required
+  // For Manifest and Open: another process holds the manifest, the file or a folder on its path
+  // (a sharing or lock violation), so the package could not be checked now; it may well be sound.
+  bool held = false;
   bool passed() const { return check == PackageCheck::Passed; }
 };
 

@@ -2,6 +2,11 @@
 
 namespace zx {
 
+PackageOutcome PackageOutcomeOf(const PackageVerdict& verdict) {
+  if (verdict.passed()) return PackageOutcome::Passed;
+  return verdict.held ? PackageOutcome::Held : PackageOutcome::Failed;
+}
+
 SelectionSettings ReadSelectionSettings(const KernelSettings& settings) {
   SelectionSettings s;
   s.strategy = settings.GetInt(kKernelSection, kStrategyKey);
@@ -23,7 +28,14 @@ SelectionDecision DecideKernel(const SelectionSettings& settings, std::uint32_t 
   }
   d.verificationCalled = true;
   d.reject = settings.flag == 1;
-  if (!verify(static_cast<std::uint32_t>(settings.version), d.reject)) {
+  const PackageOutcome outcome = verify(static_cast<std::uint32_t>(settings.version), d.reject);
+  // A backup or scanning program holding a file for a moment says nothing about the package: this
+  // start keeps the installed kernel and the next one checks again.
+  if (outcome == PackageOutcome::Held) {
+    d.row = SelectionRow::Held;
+    return d;
+  }
+  if (outcome == PackageOutcome::Failed) {
     d.row = d.reject ? SelectionRow::Rejected : SelectionRow::VerificationFailed;
     d.switchStrategyOff = true;
     return d;

@@ -6,6 +6,7 @@
 
 #include "file_pins.h"
 #include "kernel_settings.h"
+#include "package_verification.h"
 
 namespace zx {
 
@@ -30,6 +31,7 @@ enum class SelectionRow {
   StrategyOff,         // package passes, strategy 0: installed kernel, nothing written
   Updated,             // package passes, strategy not 0, flag 0: the updated kernel
   FlagOther,           // package passes, flag neither 0 nor 1: installed kernel, nothing written
+  Held,                // another program holds a file of the package: installed kernel, nothing written
 };
 
 struct SelectionDecision {
@@ -40,8 +42,15 @@ struct SelectionDecision {
   bool switchStrategyOff = false;  // write strategy=0
 };
 
+// What the verification found. Held: a file, the manifest or a folder on their paths was held by
+// another program (a sharing or lock violation), so nothing is known about the package this time.
+enum class PackageOutcome { Passed, Failed, Held };
+
 // Verification callback: package version (unsigned), reject. Called at most once.
-using PackageVerifier = std::function<bool(std::uint32_t version, bool reject)>;
+using PackageVerifier = std::function<PackageOutcome(std::uint32_t version, bool reject)>;
+
+// Held when the package failed only because another program held one of its files or folders.
+PackageOutcome PackageOutcomeOf(const PackageVerdict& verdict);
 
 SelectionSettings ReadSelectionSettings(const KernelSettings& settings);
 SelectionDecision DecideKernel(const SelectionSettings& settings, std::uint32_t installedVersionWord,

@@ -19,7 +19,7 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
     const PackageVerdict verdict =
         VerifyKernelPackage(store, version, reject, kBuildManifestKey, &pins, BuiltInPackageSigning());
     if (verdict.passed()) kernelName = verdict.manifest.entries[verdict.kernelEntry].name;
-    return verdict.passed();
+    return PackageOutcomeOf(verdict);
   });
   // Later starts keep the installed kernel until the settings are written anew; a failed write
   // changes nothing about this start.

@@ -79,7 +79,41 @@ TEST(PackageEntryName, SafeNames) {
       {46, "sub.aux\\x.dll", true},
       {47, "a.con", true},    // a device name only before the first dot
   };
-  for (const Row& r : rows) EXPECT_EQ(IsSafeEntryName(r.name), r.safe) << "row " << r.row;
+  // Western European names: single bytes, with the superscripts at 0xB9, 0xB2 and 0xB3.
+  const AnsiCodePage cp1252{1252, NoLeadByte};
+  for (const Row& r : rows) EXPECT_EQ(IsSafeEntryName(r.name, cp1252), r.safe) << "row " << r.row;
+}
+
+// The same checks read by character: in the double-byte code pages the second byte of 表 (932,
+// 0x95 0x5C) and of 許 (950, 0xB3 0x5C) is the byte of a backslash, and a superscript digit is
+// whatever bytes the code page gives it.
+TEST(PackageEntryName, ReadByCharacterOfTheCodePage) {
+  const AnsiCodePage cp932{932, Cp932LeadByte}, cp950{950, Cp950LeadByte}, cp949{949, Cp950LeadByte};
+  const AnsiCodePage cp1252{1252, NoLeadByte};
+  struct Row {
+    int row;
+    const AnsiCodePage* codePage;
+    std::string name;
+    bool safe;
+  };
+  const Row rows[] = {
+      {1, &cp932, "sub\\x\x95\x5C\\helper.dll", true},  // sub\x表\helper.dll
+      {2, &cp932, "ab\x95\x5C" "CON.dll", true},           // ab表CON.dll: one element, no device
+      {3, &cp1252, "ab\x95\x5C" "CON.dll", false},         // the same bytes in 1252: ab \ CON.dll
+      {4, &cp932, "\x95\x5C..\\x.dll", true},              // 表.. is a name, not a parent step
+      {5, &cp1252, "\x95\x5C..\\x.dll", false},
+      {6, &cp932, "\x95\x5C\\CON", false},                 // a device after a real separator still is one
+      {7, &cp950, "sub\xB3\x5C\\helper.dll", true},      // sub許\helper.dll
+      {8, &cp950, "\xA5\x5C" "AUX", true},                 // 功AUX
+      {9, &cp950, "x\xBB\x5C\\aux.dll", false},          // 蓋 then a real separator, then AUX
+      {10, &cp932, "com\xB9", true},                        // halfwidth katakana, no superscript
+      {11, &cp949, "com\xA9\xF6", false},                  // superscript one in 949
+      {12, &cp949, "LPT\xA9\xF8.dll", false},              // superscript three in 949
+      {13, &cp932, "\x95\x5C", true},                       // a name that is one character
+      {14, &cp932, "x\x95", true},                           // a lead byte at the end stands alone
+      {15, &cp932, "\x95\x5C:x", false},                    // ':' after a character is still a stream
+  };
+  for (const Row& r : rows) EXPECT_EQ(IsSafeEntryName(r.name, *r.codePage), r.safe) << "row " << r.row;
 }
 
 TEST(PackageEntryName, TheKernelInAnyCaseAtTheTopLevel) {

@@ -8,7 +8,7 @@ namespace zx {
 namespace {
 
 std::string Store(const std::string& appData) {
-  return StoreDirectoryFromAppData(appData, kProductKey, kKernelFolderName);
+  return StoreDirectoryFromAppData(appData, kProductKey, kKernelFolderName, NoLeadByte);
 }
 
 TEST(StoreDirectoryFromAppData, FormsTheStoreBelowTheAppDataFolder) {

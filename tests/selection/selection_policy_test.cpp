@@ -9,12 +9,13 @@ namespace zx {
 namespace {
 
 constexpr int kNotCalled = -1;  // the verifier's answer column when it must not be asked
+constexpr int kHeld = 2;        // the verifier's answer: another program held a file of the package
 
 struct Row {
   int n;
   std::int32_t strategy, version, flag, origin;
   std::uint32_t installed;
-  int verifierAnswer;  // 0 or 1, or kNotCalled
+  int verifierAnswer;  // 0 (fails), 1 (passes), kHeld, or kNotCalled
   SelectionRow row;
   bool useUpdated, switchOff;
 };
@@ -43,6 +44,11 @@ TEST(DecideKernel, DecisionTable) {
       // No settings at all and no installed kernel: version 0 is verified.
       {18, 0, 0, 0, 0, 0, 0, R::VerificationFailed, false, true},
       {19, 1, -1, 0, 0, 0, 1, R::Updated, true, false},
+      // A package held by another program for a moment: the installed kernel, and nothing is
+      // written, whatever the flag, so that the next start checks again.
+      {20, 1, 123, 0, 33, 33, kHeld, R::Held, false, false},
+      {21, 1, 123, 1, 33, 33, kHeld, R::Held, false, false},
+      {22, 1, 123, 2, 33, 33, kHeld, R::Held, false, false},
   };
   for (const Row& r : rows) {
     const SelectionSettings s{r.strategy, r.version, r.flag, r.origin};
@@ -53,7 +59,9 @@ TEST(DecideKernel, DecisionTable) {
       ++calls;
       seenVersion = v;
       seenReject = reject;
-      return r.verifierAnswer == 1;
+      return r.verifierAnswer == kHeld ? PackageOutcome::Held
+             : r.verifierAnswer == 1   ? PackageOutcome::Passed
+                                       : PackageOutcome::Failed;
     });
     const bool called = r.verifierAnswer != kNotCalled;
     EXPECT_EQ(d.row, r.row) << "row " << r.n;
@@ -73,7 +81,7 @@ TEST(DecideKernel, NegativeVersionIsVerifiedAsUnsigned) {
   std::uint32_t seen = 0;
   DecideKernel({1, -1, 0, 33}, 33, [&](std::uint32_t v, bool) {
     seen = v;
-    return true;
+    return PackageOutcome::Passed;
   });
   EXPECT_EQ(seen, 4294967295u);
 }

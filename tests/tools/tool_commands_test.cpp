@@ -390,5 +390,57 @@ TEST(ToolCommandLine, BadUsageExitsTwoWithAMessageOnStandardError) {
   EXPECT_EQ(RunToolLine({"pack", "d", "--version=4294967295", "--help"}).code, 0);
 }
 
+#ifndef _WIN32
+// A build server's file names are UTF-8; a client finds a package name only as the bytes of its
+// own ANSI code page. 中 is 0x92 0x86 in 932, 表 0x95 0x5C, 許 0xB3 0x5C in 950.
+TEST(ToolCodePage, LinuxPackWritesNamesInTheClientsCodePageOrRefuses) {
+  Package p;
+  PutPe(p.folder, "中.dll", 34);
+  ASSERT_TRUE(test::MakeDirectories(p.folder + "sub表"));
+  PutPe(p.folder, "sub表/x.dll", 35);
+
+  // Without --code-page nothing outside ASCII is written, and the refusal names the file.
+  auto r = RunToolLine({"pack", p.folder, "--version", "5"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("\"sub\\xe8\\xa1\\xa8/x.dll\": a name outside ASCII; give --code-page N"), std::string::npos) << r.err;
+  EXPECT_FALSE(Exists(p.folder + "fileinfo.dat"));
+
+  r = RunToolLine({"pack", p.folder, "--version", "5", "--code-page", "932"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("  sub表\\x.dll  size "), std::string::npos) << r.out;  // shown as the terminal reads it
+  std::vector<std::string> names;
+  for (const ManifestEntry& e : ReadBack(p.folder, 5).entries) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"sub\\helper.dll", "sub\x95\x5C\\x.dll", "zandor.dll", "\x92\x86.dll"}));
+
+  // verify and inspect find and print the names through the same code page, and only through it.
+  r = RunToolLine({"verify", p.folder, "--version", "5", "--code-page", "932"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("ok    中.dll: present, version 34 as expected"), std::string::npos) << r.out;
+  r = RunToolLine({"verify", p.folder, "--version", "5"});
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("FAIL  \"sub\\x95\\\\x.dll\": missing"), std::string::npos) << r.out;
+  r = RunToolLine({"inspect", p.folder + "fileinfo.dat", "--version", "5", "--code-page", "932"});
+  EXPECT_NE(r.out.find("  4. 中.dll  size "), std::string::npos) << r.out;
+
+  // 950 has 表 and 許 but no kana: a name it cannot hold is refused as such.
+  PutPe(p.folder, "ソ.dll", 36);
+  r = RunToolLine({"pack", p.folder, "--version", "5", "--code-page", "950"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("has no form in code page 950"), std::string::npos) << r.err;
+
+  // Names that differ in the second byte of a character are two files, whatever its value.
+  r = RunToolLine({"pack", p.folder, "--version", "5", "--code-page", "932", "--files", "zandor.dll", "ア.dll", "ヂ.dll"});
+  EXPECT_EQ(r.err.find("listed twice"), std::string::npos) << r.err;
+  r = RunToolLine({"pack", p.folder, "--version", "5", "--code-page", "932", "--files", "zandor.dll", "中.dll", "中.DLL"});
+  EXPECT_NE(r.err.find("listed twice"), std::string::npos) << r.err;
+
+  for (const char* bad : {"65001", "437", "x"}) {
+    r = RunToolLine({"pack", p.folder, "--version", "5", "--code-page", bad});
+    EXPECT_EQ(r.code, 2) << bad;
+    EXPECT_NE(r.err.find("--code-page needs 932, 936, 949, 950 or 1250-1258"), std::string::npos) << r.err;
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace zx

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "code_page_option.h"
 #include "manifest_key.h"
 
 namespace zx::tool {
@@ -121,7 +122,8 @@ std::optional<int> ParsePackageArgs(const Args& args, const PackageCommandUsage&
   if (parsed.line.positionals.size() != 1) {
     return UsageError(err, usage.name, "needs exactly one " + std::string(usage.positional));
   }
-  if (!VersionOption(parsed.line, parsed.version, error) || !KeyOption(parsed.line, parsed.keyConstant, error)) {
+  if (!VersionOption(parsed.line, parsed.version, error) || !KeyOption(parsed.line, parsed.keyConstant, error) ||
+      !ApplyCodePageOption(parsed.line, parsed.line.positionals[0], error)) {
     return UsageError(err, usage.name, error);
   }
   return std::nullopt;
@@ -133,7 +135,8 @@ std::string FolderWithSeparator(std::string folder) {
 #else
   constexpr char kSeparator = '/';
 #endif
-  if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += kSeparator;
+  // By character: a name ending in 表 (0x95 0x5C in 932) still needs its separator.
+  if (!EndsWithSeparator(folder, ProcessCodePage().isLeadByte)) folder += kSeparator;
   return folder;
 }
 

@@ -40,6 +40,7 @@ const char* RowName(SelectionRow row) {
     case SelectionRow::StrategyOff: return "strategy-off (the package passes, strategy 0)";
     case SelectionRow::Updated: return "updated (the package passes, strategy not 0, flag 0)";
     case SelectionRow::FlagOther: return "flag-other (the package passes, flag neither 0 nor 1)";
+    case SelectionRow::Held: return "held (the installed kernel for this start; the next start checks again)";
   }
   return "unknown";
 }
@@ -97,10 +98,14 @@ int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err) {
   std::optional<PackageVerdict> verdict;
   const std::uint32_t version = static_cast<std::uint32_t>(s.version);
   const std::string folder = PackageFolder(store, version);
+  // Held as the library holds them, so that a file or folder another program holds is found here
+  // as the library would find it; released before anything is printed.
+  FilePins pins;
   const SelectionDecision d = DecideKernel(s, installed.build, [&](std::uint32_t v, bool reject) {
-    verdict = VerifyKernelPackage(store, v, reject, keyConstant, nullptr, BuiltInPackageSigning());
-    return verdict->passed();
+    verdict = VerifyKernelPackage(store, v, reject, keyConstant, &pins, BuiltInPackageSigning());
+    return PackageOutcomeOf(*verdict);
   });
+  pins.Release();
   out << "verification: ";
   if (verdict) {
     out << "package " << version << " in " << folder << (d.reject ? " (reject)" : "") << ": "

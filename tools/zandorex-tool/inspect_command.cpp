@@ -12,6 +12,7 @@ namespace {
 
 constexpr char kHelp[] =
     "Usage: zandorex-tool inspect FILE --version V [--json] [--key HEX32] [--public-key PUB.pem]\n"
+    "                         [--code-page N]\n"
     "\n"
     "Decrypts FILE, a fileinfo.dat, under the key of package version V and prints the package\n"
     "version, the label and every entry with its size, version word and MD5. When the manifest\n"
@@ -20,6 +21,9 @@ constexpr char kHelp[] =
     "  --version V   the package version whose key the manifest is encrypted under\n"
     "  --json        print one JSON object instead of text\n"
     "  --key HEX32   manifest key constant (default: this build's key)\n"
+    "  --code-page N  the clients' ANSI code page (Linux): 932, 936, 949, 950 or 1250-1258;\n"
+    "                names are converted to it from UTF-8 with iconv. On Windows names are in this\n"
+    "                system's code page, and only that number is accepted.\n"
     "  --public-key PUB.pem  also say whether the fileinfo.sig beside FILE is valid, invalid or\n"
     "                missing under this key (default: this build's package key, if it has one)\n"
     "\n"
@@ -56,7 +60,7 @@ void PrintJson(std::ostream& out, const std::string& path, std::uint64_t size, c
 
 int InspectCommand(const Args& args, std::ostream& out, std::ostream& err) {
   PackageArgs parsed;
-  const PackageCommandUsage usage{"inspect", {{"--version", "--key", "--public-key"}, {"--json"}}, "manifest FILE",
+  const PackageCommandUsage usage{"inspect", {{"--version", "--key", "--public-key", "--code-page"}, {"--json"}}, "manifest FILE",
                                 kHelp};
   if (const std::optional<int> done = ParsePackageArgs(args, usage, out, err, parsed)) return *done;
   const auto& [line, version, keyConstant] = parsed;
@@ -75,7 +79,7 @@ int InspectCommand(const Args& args, std::ostream& out, std::ostream& err) {
   const std::uint64_t size = QueryFileSize(path);
   const char* signature = nullptr;
   if (signing) {
-    const std::size_t cut = path.find_last_of("\\/");
+    const std::size_t cut = FindLastSeparator(path, ProcessCodePage().isLeadByte);
     const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
     signature = SignatureStateText(CheckFolderSignature(*signing, folder, version));
   }

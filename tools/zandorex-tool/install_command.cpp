@@ -43,7 +43,7 @@ constexpr std::uint32_t kMaxVersionWord = 0xFFFF;  // the installed kernel's wor
 
 // The installed kernel beside the host executable, as the library forms it from its own host.
 std::string InstalledKernelPath(const std::string& host) {
-  const std::size_t sep = host.find_last_of("\\/");
+  const std::size_t sep = FindLastSeparator(host, ProcessCodePage().isLeadByte);
   return DefaultKernelPathFromFolder(sep == std::string::npos ? std::string(".") : host.substr(0, sep));
 }
 
@@ -63,7 +63,7 @@ bool CopyPackage(const std::string& source, const std::string& copy, const Packa
     return false;
   }
   for (const ManifestEntry& e : manifest.entries) {
-    const std::size_t sep = e.name.find_last_of("\\/");
+    const std::size_t sep = FindLastSeparator(e.name, ProcessCodePage().isLeadByte);
     if (sep != std::string::npos && !MakeFolders(copy + e.name.substr(0, sep + 1))) {
       return error = "cannot create the folder of " + copy + e.name, false;
     }

@@ -1,20 +1,21 @@
 // pack: writes the fileinfo.dat of a package folder, refusing anything the verification would reject.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <system_error>
 
+#include "code_page_option.h"
 #include "command_line.h"
 #include "file_facts.h"
 #include "file_md5.h"
 #include "kernel_locations.h"
 #include "manifest_cipher.h"
+#include "package_listing.h"
 #include "package_manifest.h"
 #include "package_signature.h"
 #include "package_signing.h"
 #include "package_verification.h"
 #include "report_text.h"
+#include "store_files.h"
 #include "store_names.h"
 #include "tool.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr char kHelp[] =
     "Usage: zandorex-tool pack DIR --version V [--files NAME...] [--key HEX32] [--sign KEY.pem]\n"
+    "                         [--code-page N]\n"
     "\n"
     "Writes DIR/fileinfo.dat, the manifest of the kernel package of version V: every listed file\n"
     "with its size, version word and MD5. Without --files, every regular file in DIR and its\n"
@@ -37,34 +39,18 @@ constexpr char kHelp[] =
     "  --files NAME  list exactly these files, in this order\n"
     "  --key HEX32   manifest key constant (default: this build's key)\n"
     "  --sign KEY.pem  then sign it: DIR/fileinfo.sig with this private key (as the sign command)\n"
+    "  --code-page N  the clients' ANSI code page (Linux): 932, 936, 949, 950 or 1250-1258;\n"
+    "                names are converted to it from UTF-8 with iconv. On Windows names are in this\n"
+    "                system's code page, and only that number is accepted.\n"
+    "\n"
+    "Names are written in the clients' ANSI code page: on Windows this system's; on Linux the one\n"
+    "--code-page names, and without it any name outside ASCII is refused.\n"
     "\n"
     "Exit status: 0 written, 1 refused or failed, 2 bad usage.\n";
-
-constexpr char kTempSuffix[] = ".tmp";
 
 // The size fileinfo.dat will have: framing and pad count around the payload.
 std::size_t EncryptedBytes(std::size_t payloadBytes) {
   return payloadBytes + kManifestFramingBytes + PadCountFor(payloadBytes);
-}
-
-// Every regular file below folder except its own manifest, as package names, in byte order.
-bool ListPackageFiles(const std::string& folder, std::vector<std::string>& names, std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path root(folder);
-  fs::recursive_directory_iterator it(root, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code typeError;
-    if (!it->is_regular_file(typeError)) continue;
-    std::string name = it->path().lexically_relative(root).generic_string();
-    std::replace(name.begin(), name.end(), '/', '\\');
-    if (name == kManifestFileName || name == std::string(kManifestFileName) + kTempSuffix) continue;
-    if (name == kSignatureFileName || name == std::string(kSignatureFileName) + kTempSuffix) continue;
-    names.push_back(std::move(name));
-  }
-  if (ec) return error = "cannot list " + folder + ": " + ec.message(), false;
-  std::sort(names.begin(), names.end());
-  return true;
 }
 
 // The entry of one file exactly as the verification will find it, or why it cannot be listed.
@@ -111,7 +97,7 @@ bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
   PackageArgs parsed;
-  const PackageCommandUsage usage{"pack", {{"--version", "--key", "--sign"}, {}, true}, "package folder DIR", kHelp};
+  const PackageCommandUsage usage{"pack", {{"--version", "--key", "--sign", "--code-page"}, {}, true}, "package folder DIR", kHelp};
   if (const std::optional<int> done = ParsePackageArgs(args, usage, out, err, parsed)) return *done;
   const auto& [line, version, keyConstant] = parsed;
   std::string error;
@@ -124,25 +110,29 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
   }
 
   const std::string folder = FolderWithSeparator(line.positionals[0]);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(HostPath(folder), ec)) {
+  if (!FolderExists(folder)) {
     err << "zandorex-tool pack: " << folder << " is not a folder\n";
     return kExitFailed;
   }
   std::vector<std::string> names;
   if (line.files) {
     for (std::string name : *line.files) {
+      if (!NameFromArgument(name, error)) {
+        err << "zandorex-tool pack: " << error << "; nothing written\n";
+        return kExitFailed;
+      }
+      // '/' is never the second byte of a character, so it is replaced byte by byte.
       std::replace(name.begin(), name.end(), '/', '\\');
       names.push_back(std::move(name));
     }
-  } else if (!ListPackageFiles(HostPath(folder), names, error)) {
-    err << "zandorex-tool pack: " << error << "\n";
+  } else if (!ListPackageFiles(folder, names, error)) {
+    err << "zandorex-tool pack: " << error << "; nothing written\n";
     return kExitFailed;
   }
 
   // Every name before any file is opened: a refused name may lead outside the folder or to a device.
   for (const std::string& name : names) {
-    if (!IsSafeEntryName(name)) {
+    if (!IsSafeEntryName(name, ProcessCodePage())) {
       err << "zandorex-tool pack: " << Shown(name)
           << ": the verification rejects this name (empty, rooted, a drive or stream, .., or a device); nothing "
              "written\n";
@@ -189,15 +179,15 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
   PackageManifest check;
   const bool written = WriteWhole(temp, sealed) && ReadPackageManifest(temp, key, check) &&
                        check.packageVersion == version && check.entries.size() == manifest.entries.size();
+  std::string failed;
   if (!written) {
-    std::filesystem::remove(HostPath(temp), ec);
+    RemoveTree(temp, failed);
     err << "zandorex-tool pack: cannot write " << temp << "; nothing written\n";
     return kExitFailed;
   }
-  std::filesystem::rename(HostPath(temp), HostPath(target), ec);
-  if (ec) {
-    err << "zandorex-tool pack: cannot replace " << target << ": " << ec.message() << "; nothing written\n";
-    std::filesystem::remove(HostPath(temp), ec);
+  if (!ReplaceByRename(temp, target, error)) {
+    err << "zandorex-tool pack: cannot replace " << target << ": " << error << "; nothing written\n";
+    RemoveTree(temp, failed);
     return kExitFailed;
   }
 

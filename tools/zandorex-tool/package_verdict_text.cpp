@@ -22,6 +22,12 @@ bool IsFileCheck(PackageCheck check) {
 
 std::string DescribeVerdict(const PackageVerdict& verdict, const std::string& manifestPath) {
   const auto name = [&verdict] { return Shown(verdict.manifest.entries[verdict.entry].name); };
+  // Not a failure of the package: another program had it open for a moment.
+  if (verdict.held) {
+    const std::string what = verdict.check == PackageCheck::Manifest ? "the manifest " + manifestPath
+                                                                     : name() + " or a folder on its path";
+    return "could not check the package now: held by another program (" + what + ")";
+  }
   switch (verdict.check) {
     case PackageCheck::Passed:
       return "passes";

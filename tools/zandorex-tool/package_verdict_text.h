@@ -8,6 +8,7 @@ namespace zx::tool {
 
 // True for the checks made on one listed file, where verdict.entry names the file.
 bool IsFileCheck(PackageCheck check);
+// A package that another program held is described as not checked, never as failing.
 std::string DescribeVerdict(const PackageVerdict& verdict, const std::string& manifestPath);
 
 }  // namespace zx::tool

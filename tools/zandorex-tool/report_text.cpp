@@ -1,5 +1,6 @@
 #include "report_text.h"
 
+#include "code_page_option.h"
 #include "file_facts.h"
 #include "manifest_cipher.h"
 
@@ -40,6 +41,16 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 }
 
 std::string Shown(std::string_view text) {
+  // A name converted for the terminal keeps its characters; only controls, blanks and quotes make
+  // it quoted and escaped.
+  if (std::string display; NameForDisplay(text, display)) {
+    bool plain = !display.empty();
+    for (char ch : display) {
+      const auto c = static_cast<unsigned char>(ch);
+      plain = plain && c > ' ' && c != '"' && c != 0x7F;
+    }
+    if (plain) return display;
+  }
   bool plain = !text.empty();
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);

@@ -13,7 +13,8 @@ namespace zx::tool {
 
 std::string Hex(std::span<const std::uint8_t> bytes);
 // A name or label for a line of text: as it is when it is printable ASCII without blanks or
-// quotes, otherwise in double quotes with \" and \xHH for the other bytes.
+// quotes, otherwise in double quotes with \" and \xHH for the other bytes. On Linux with a chosen
+// code page, a name that converts is shown in UTF-8 when it has no blanks, quotes or controls.
 std::string Shown(std::string_view text);
 // A JSON string; bytes outside printable ASCII become \u00HH (each byte one code point).
 std::string JsonString(std::string_view text);

@@ -1,5 +1,6 @@
 #include <string_view>
 
+#include "code_page_option.h"
 #include "tool.h"
 
 namespace zx::tool {
@@ -36,6 +37,7 @@ int RunTool(const Args& args, std::ostream& out, std::ostream& err) {
     err << kHelp;
     return kExitUsage;
   }
+  ResetCodePage();  // a code page chosen for one command never carries into the next
   const std::string_view command = args[0];
   const Args rest(args.begin() + 1, args.end());
   if (command == "pack") return PackCommand(rest, out, err);

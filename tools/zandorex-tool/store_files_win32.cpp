@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 
+#include "ansi_text.h"
 #include "kernel_locations.h"
 #include "store_files.h"
 #include "store_names.h"
@@ -29,8 +30,10 @@ Handle Open(const std::string& path, DWORD access, DWORD share, DWORD dispositio
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// By character: "q表" ends in the byte 0x5C under 932 but has no separator to drop.
 std::string WithoutSeparator(std::string path) {
-  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  const LeadByteRule lead = ProcessCodePage().isLeadByte;
+  while (path.size() > 1 && EndsWithSeparator(path, lead)) path.pop_back();
   return path;
 }
 
@@ -133,7 +136,10 @@ std::string DefaultStoreDirectory() { return FindKernelStoreDirectory(kProductKe
 
 bool MakeFolders(const std::string& folder) {
   const std::string path = WithoutSeparator(folder);
-  for (std::size_t at = path.find_first_of("\\/", 1); at != std::string::npos; at = path.find_first_of("\\/", at + 1)) {
+  const LeadByteRule lead = ProcessCodePage().isLeadByte;
+  // Level by level, splitting only at separator characters: "q表z" is one folder, not "q" and "z".
+  for (std::size_t at = path.empty() ? std::string::npos : FindSeparator(path, CharacterEnd(path, 0, lead), lead);
+       at != std::string::npos; at = FindSeparator(path, at + 1, lead)) {
     // Drive and share prefixes fail harmlessly; only the final check counts.
     CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
   }

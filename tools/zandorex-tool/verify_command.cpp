@@ -14,6 +14,7 @@ namespace {
 
 constexpr char kHelp[] =
     "Usage: zandorex-tool verify DIR --version V [--key HEX32] [--public-key PUB.pem]\n"
+    "                         [--code-page N]\n"
     "\n"
     "Verifies the package folder DIR as the kernel package of version V, with the same code the\n"
     "library runs, and prints one line per listed file: present, version word, size and MD5, each\n"
@@ -23,6 +24,9 @@ constexpr char kHelp[] =
     "\n"
     "  --version V   the package version, unsigned decimal\n"
     "  --key HEX32   manifest key constant (default: this build's key)\n"
+    "  --code-page N  the clients' ANSI code page (Linux): 932, 936, 949, 950 or 1250-1258;\n"
+    "                names are converted to it from UTF-8 with iconv. On Windows names are in this\n"
+    "                system's code page, and only that number is accepted.\n"
     "  --public-key PUB.pem  require DIR/fileinfo.sig to verify under this key, as a library built\n"
     "                with it does (default: this build's package key, if it has one)\n"
     "\n"
@@ -64,7 +68,7 @@ std::string DescribeFile(const std::string& folder, const ManifestEntry& e) {
 
 int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
   PackageArgs parsed;
-  const PackageCommandUsage usage{"verify", {{"--version", "--key", "--public-key"}, {}}, "package folder DIR", kHelp};
+  const PackageCommandUsage usage{"verify", {{"--version", "--key", "--public-key", "--code-page"}, {}}, "package folder DIR", kHelp};
   if (const std::optional<int> done = ParsePackageArgs(args, usage, out, err, parsed)) return *done;
   const auto& [line, version, keyConstant] = parsed;
   std::optional<PackageSigning> signing;
@@ -90,7 +94,7 @@ int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
       mark = "FAIL";
     }
     // A name the verification refuses is never opened: it may lead outside the folder or to a device.
-    const bool safe = IsSafeEntryName(entries[i].name);
+    const bool safe = IsSafeEntryName(entries[i].name, ProcessCodePage());
     out << mark << "  " << Shown(entries[i].name) << ": " << (safe ? DescribeFile(folder, entries[i]) : "name refused")
         << "\n";
   }
