@@ -71,13 +71,16 @@ bool FilePins::Hold(std::string path, bool mustOpen, bool mustBeReal) {
   folders_.reserve(folders_.size() + 1);  // as for files: the push below cannot fail
   HANDLE folder = OpenFolder(path, false, kFolderSharing);
   if (folder == INVALID_HANDLE_VALUE) return MayStayUnheld(mustOpen);
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(folder, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  // The attributes alone: the fuller query also asks for the volume's serial number, a round trip
+  // to the volume's driver per folder that nothing here uses.
+  FILE_ATTRIBUTE_TAG_INFO info;
+  if (!GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &info, sizeof info) ||
+      (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     CloseHandle(folder);
     return false;
   }
   HANDLE target = nullptr;
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  if ((info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     // Installers create real folders in the package; above it a profile may be redirected, and
     // then the link is held against retargeting and the folder it leads to as a folder.
     if (mustBeReal) {
