@@ -409,6 +409,9 @@ void BenchSignedBinding(const zx::PackagePublicKey& key) {
     GetPrivateProfileStringA("kernel", "strategy", "", strategy, sizeof strategy, ini.c_str());
     return std::string(strategy) == "1";
   };
+  // The library loads bcrypt.dll for each check; held here, its load leaves these figures, as in a
+  // host that uses the system's cryptography for anything else.
+  const HMODULE bcrypt = LoadLibraryA("bcrypt.dll");
   const zx::PackageSigning signing{key, &zx::VerifyEcdsaP256};
   bool ok = true;
   auto verifySigned = [&] {
@@ -438,8 +441,8 @@ void BenchSignedBinding(const zx::PackagePublicKey& key) {
   Row("binding, signed package, bcrypt.dll loaded (ms) vs the unsigned library", loaded.min * 1e3, plain.min * 1e3,
       "ms", loaded.median * 1e3, plain.median * 1e3);
 
-  // This program imports bcrypt.dll itself, which keeps it loaded; the probe imports nothing, so
-  // there every signed load brings it in afresh.
+  // This program keeps bcrypt.dll loaded; the probe imports nothing, so there every signed load
+  // with a package brings it in afresh.
   const double withLoad = ProbeSeconds("signed-loads");
   const double plain2 = ProbeSeconds("unsigned-loads");
   if (withLoad <= 0 || plain2 <= 0) {
@@ -448,6 +451,8 @@ void BenchSignedBinding(const zx::PackagePublicKey& key) {
   }
   Row("binding, signed package, loading bcrypt.dll (ms) vs the unsigned library", withLoad * 1e3, plain2 * 1e3, "ms");
   if (!bound()) std::fprintf(stderr, "signed binding: the signed library refused the package\n");
+
+  FreeLibrary(bcrypt);
 
   // No update pending, the common start: a signed build should cost what an unsigned one does.
   RemoveTree(StoreRoot());

@@ -49,8 +49,8 @@ using OpenedFile = std::unique_ptr<void, FileHandleCloser>;
 OpenedFile OpenForFacts(const std::string& path);
 // kFileNotFound when the size cannot be read.
 std::uint64_t QueryOpenFileSize(FileHandle file);
-// Reads up to length bytes at offset, without moving any position others rely on; gives how many
-// were read, fewer only at the end of the file or on an error.
+// Reads up to length bytes at offset; gives how many were read, fewer only at the end of the file
+// or on an error. The handle's own position is not kept: nothing reads from it but this.
 std::size_t ReadFileAt(FileHandle file, std::uint64_t offset, void* out, std::size_t length);
 // The MD5 of the whole content, read from its start in 4098-byte reads, against expected.
 bool OpenFileDigestMatches(FileHandle file, const Md5Digest& expected);

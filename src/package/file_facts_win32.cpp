@@ -46,12 +46,12 @@ std::uint64_t QueryOpenFileSize(FileHandle file) {
 }
 
 std::size_t ReadFileAt(FileHandle file, std::uint64_t offset, void* out, std::size_t length) {
-  // A synchronous handle reads at the offset given and waits; the one read delivers up to 4 GiB.
-  OVERLAPPED at{};
-  at.Offset = DWORD(offset);
-  at.OffsetHigh = DWORD(offset >> 32);
+  // Moved there and read, rather than one read with the offset in an OVERLAPPED: Wine passes a read
+  // that carries its offset through its asynchronous path, which cost the digest a quarter of its speed.
+  LARGE_INTEGER to;
+  to.QuadPart = LONGLONG(offset);
   DWORD got = 0;
-  if (!ReadFile(file, out, DWORD(length), &got, &at)) return 0;  // past the end, or an error
+  if (!SetFilePointerEx(file, to, nullptr, FILE_BEGIN) || !ReadFile(file, out, DWORD(length), &got, nullptr)) return 0;
   return got;
 }
 
