@@ -180,6 +180,7 @@ void BenchDigest() {
 using GetVersionNumFn = std::int32_t(WINAPI*)();
 
 void BenchForwarding() {
+  RemoveTree(StoreRoot());  // the installed kernel, whatever an earlier run left in the store
   HMODULE dll = LoadLibraryA((ExeFolder() + "\\zandorEx.dll").c_str());
   HMODULE kernel = GetModuleHandleA((ExeFolder() + "\\zandor.dll").c_str());
   if (!dll || !kernel) {

@@ -47,6 +47,7 @@ class Source {
   bool failed() const { return failed_; }
   // offset and length lie within the file (the caller checked them); length at most 4.
   std::uint32_t Load(std::uint64_t offset, std::size_t length) {
+    if (failed_) return 0;  // one failed read ends the reading: the walk's result is discarded anyway
     if (offset < start_ || offset - start_ + length > filled_) {
       start_ = offset;
       const std::size_t want = std::size_t(std::min<std::uint64_t>(kWindowBytes, size_ - offset));
