@@ -1,7 +1,9 @@
 // Binding as a fresh host process sees it: the time from LoadLibraryA of zandorEx.dll to its return
-// ("dll"), against a program that loads the same system libraries itself and makes the same calls
-// ("direct"). It imports nothing beyond the C runtime and kernel32, so neither side finds shell32
-// or the version library already loaded. The time in microseconds is the exit code.
+// ("dll", or "dll-signed" for zandorEx_signed.dll, a build that checks package signatures), against a
+// program that loads the same system libraries itself and makes the same calls ("direct", or
+// "direct-package" over the store's package 123). It imports nothing beyond the C runtime and
+// kernel32, so neither side finds shell32, the version library or bcrypt.dll already loaded. The
+// time in microseconds is the exit code.
 // "signed-loads" and "unsigned-loads" load and free zandorEx_signed.dll (a build that checks
 // package signatures) and zandorEx.dll alternately, so that bcrypt.dll comes in with every signed
 // load, and give the fastest load of the one named.
@@ -52,12 +54,12 @@ double FastestLoad(bool ofSigned) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "signed-loads" || mode == "unsigned-loads") return int(FastestLoad(mode == "signed-loads") * 1e6);
-  const std::string dll = ExeFolder() + "\\zandorEx.dll";
+  const std::string dll = ExeFolder() + (mode == "dll-signed" ? "\\zandorEx_signed.dll" : "\\zandorEx.dll");
   const double start = Seconds();
-  if (mode == "dll") {
+  if (mode == "dll" || mode == "dll-signed") {
     if (LoadLibraryA(dll.c_str()) == nullptr) return 0;
-  } else if (mode == "direct") {
-    bench::DirectBinding();
+  } else if (mode == "direct" || mode == "direct-package") {
+    bench::DirectBinding(mode == "direct-package");
   } else {
     return 0;
   }

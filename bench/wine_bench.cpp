@@ -29,6 +29,7 @@
 #include "direct_binding.h"
 #include "ecdsa_p256.h"
 #include "file_facts.h"
+#include "file_pins.h"
 #include "kernel_locations.h"
 #include "manifest_key.h"
 #include "md5.h"
@@ -153,6 +154,13 @@ std::string MakePackage(std::size_t extra) {
   return folder;
 }
 
+// The package of a kernel of 300 KiB, overlay included.
+std::string MakeSmallPackage() {
+  constexpr std::size_t kSmall = 300u << 10;
+  const std::size_t kernel = ReadWholeFile(ExeFolder() + "\\zandor.dll").size();
+  return MakePackage(kernel < kSmall ? kSmall - kernel : 0);
+}
+
 void BenchDigest() {
   constexpr std::size_t kSize = 64u << 20;
   const auto bytes = zx::test::PatternBytes(kSize, 1);
@@ -172,6 +180,7 @@ void BenchDigest() {
 using GetVersionNumFn = std::int32_t(WINAPI*)();
 
 void BenchForwarding() {
+  RemoveTree(StoreRoot());  // the installed kernel, whatever an earlier run left in the store
   HMODULE dll = LoadLibraryA((ExeFolder() + "\\zandorEx.dll").c_str());
   HMODULE kernel = GetModuleHandleA((ExeFolder() + "\\zandor.dll").c_str());
   if (!dll || !kernel) {
@@ -253,6 +262,27 @@ void BenchBinding() {
   Row("binding, no store (ms) vs an empty module's load + the same calls", noStore2.min * 1e3,
       directAndLoad.min * 1e3, "ms", noStore2.median * 1e3, directAndLoad.median * 1e3);
 
+  // A small package: its fixed cost against the floor of its verification, and binding with it
+  // against a program making the same calls.
+  const std::string small = MakeSmallPackage();
+  bool held = true;
+  auto verifyHeld = [&] {
+    zx::FilePins pins;
+    held &= zx::VerifyPackageFolder(small, kBenchVersion, false, zx::kBuildManifestKey, &pins).passed();
+  };
+  verifyHeld();
+  bench::PackageFloor(small);
+  const auto [fixed, floor] = MeasurePair(verifyHeld, [&] { bench::PackageFloor(small); }, 41);
+  if (!held) std::fprintf(stderr, "binding: the small package does not verify\n");
+  Row("verification, 300 KiB package, files held (ms) vs its floor", fixed.min * 1e3, floor.min * 1e3, "ms",
+      fixed.median * 1e3, floor.median * 1e3);
+  load();
+  FreeLibrary(bench::DirectBinding(true));
+  const auto [withSmall, directSmall] = MeasurePair(load, [] { FreeLibrary(bench::DirectBinding(true)); }, 41);
+  Row("binding, 300 KiB package (ms) vs the same Win32 calls made directly", withSmall.min * 1e3,
+      directSmall.min * 1e3, "ms", withSmall.median * 1e3, directSmall.median * 1e3);
+  RemoveTree(StoreRoot());
+
   constexpr std::size_t kPackage = 20u << 20;
   const std::string folder = MakePackage(kPackage);
   const std::string kernelPath = folder + "zandor.dll";
@@ -292,24 +322,32 @@ DWORD RunChild(const std::string& program, const char* arguments) {
 // The probe reports its time in microseconds as its exit code.
 double ProbeSeconds(const char* mode) { return double(RunChild("zx_bind_probe.exe", mode)) * 1e-6; }
 
-// Binding in a fresh host process, where loading zandorEx.dll also loads shell32 and the version
-// library, against a program that loads them itself and makes the same calls.
-void BenchFirstBinding() {
-  RemoveTree(StoreRoot());
+// Fresh processes of the probe in modes a and b, alternately: the fastest and median of each.
+void ProbeRow(const char* name, const char* a, const char* b) {
   constexpr int kRuns = 41;  // a fresh process varies by milliseconds; the fastest of many is steady
-  std::vector<double> ours, direct;
+  std::vector<double> ours, base;
   for (int i = 0; i < kRuns; ++i) {
-    ours.push_back(ProbeSeconds("dll"));
-    direct.push_back(ProbeSeconds("direct"));
+    ours.push_back(ProbeSeconds(a));
+    base.push_back(ProbeSeconds(b));
   }
   std::sort(ours.begin(), ours.end());
-  std::sort(direct.begin(), direct.end());
-  if (ours.front() <= 0 || direct.front() <= 0) {
-    std::fprintf(stderr, "binding probe failed\n");
+  std::sort(base.begin(), base.end());
+  if (ours.front() <= 0 || base.front() <= 0) {
+    std::fprintf(stderr, "binding probe failed: %s\n", name);
     return;
   }
-  Row("binding in a new process, no store (ms) vs a program making the same calls", ours.front() * 1e3,
-      direct.front() * 1e3, "ms", ours[kRuns / 2] * 1e3, direct[kRuns / 2] * 1e3);
+  Row(name, ours.front() * 1e3, base.front() * 1e3, "ms", ours[kRuns / 2] * 1e3, base[kRuns / 2] * 1e3);
+}
+
+// Binding in a fresh host process, where loading zandorEx.dll also loads the system libraries it
+// imports, against a program that loads what the same calls need itself and makes them.
+void BenchFirstBinding() {
+  RemoveTree(StoreRoot());
+  ProbeRow("binding in a new process, no store (ms) vs a program making the same calls", "dll", "direct");
+  MakeSmallPackage();
+  ProbeRow("binding in a new process, 300 KiB package (ms) vs a program making the same calls", "dll",
+           "direct-package");
+  RemoveTree(StoreRoot());
 }
 
 // Verifies the package once in a child process and gives its peak commit in KiB (0 on failure), so
@@ -372,6 +410,9 @@ void BenchSignedBinding(const zx::PackagePublicKey& key) {
     GetPrivateProfileStringA("kernel", "strategy", "", strategy, sizeof strategy, ini.c_str());
     return std::string(strategy) == "1";
   };
+  // The library loads bcrypt.dll for each check; held here, its load leaves these figures, as in a
+  // host that uses the system's cryptography for anything else.
+  const HMODULE bcrypt = LoadLibraryA("bcrypt.dll");
   const zx::PackageSigning signing{key, &zx::VerifyEcdsaP256};
   bool ok = true;
   auto verifySigned = [&] {
@@ -401,8 +442,8 @@ void BenchSignedBinding(const zx::PackagePublicKey& key) {
   Row("binding, signed package, bcrypt.dll loaded (ms) vs the unsigned library", loaded.min * 1e3, plain.min * 1e3,
       "ms", loaded.median * 1e3, plain.median * 1e3);
 
-  // This program imports bcrypt.dll itself, which keeps it loaded; the probe imports nothing, so
-  // there every signed load brings it in afresh.
+  // This program keeps bcrypt.dll loaded; the probe imports nothing, so there every signed load
+  // with a package brings it in afresh.
   const double withLoad = ProbeSeconds("signed-loads");
   const double plain2 = ProbeSeconds("unsigned-loads");
   if (withLoad <= 0 || plain2 <= 0) {
@@ -411,6 +452,12 @@ void BenchSignedBinding(const zx::PackagePublicKey& key) {
   }
   Row("binding, signed package, loading bcrypt.dll (ms) vs the unsigned library", withLoad * 1e3, plain2 * 1e3, "ms");
   if (!bound()) std::fprintf(stderr, "signed binding: the signed library refused the package\n");
+
+  FreeLibrary(bcrypt);
+
+  // No update pending, the common start: a signed build should cost what an unsigned one does.
+  RemoveTree(StoreRoot());
+  ProbeRow("binding in a new process, no store: signed library (ms) vs the unsigned library", "dll-signed", "dll");
 }
 
 // 128 hexadecimal digits: X then Y.

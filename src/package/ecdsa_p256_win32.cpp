@@ -1,4 +1,7 @@
-// Signature checks through the system's cryptography (bcrypt.dll), with calls Windows 7 has.
+// Signature checks through the system's cryptography (bcrypt.dll), with calls Windows 7 has. The
+// library is loaded for each check and released after it, never imported: a host start with no
+// signed package to check pays nothing for it, and under Wine its load initialises a whole TLS
+// library.
 #include <windows.h>
 #include <bcrypt.h>
 
@@ -11,6 +14,53 @@ namespace {
 
 constexpr std::size_t kSha256Bytes = 32;
 constexpr std::size_t kCoordinateBytes = kPublicKeyBytes / 2;
+constexpr char kBcryptName[] = "bcrypt.dll";
+
+// bcrypt.dll from the system folder only, never from the host's folder or the search path.
+HMODULE LoadSystemBcrypt() {
+  HMODULE module = LoadLibraryExA(kBcryptName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // Windows 7 without the update that adds the flag refuses it as a bad parameter; there the full
+  // path names the system's copy, and its own imports are looked up beside it first.
+  if (module != nullptr || GetLastError() != ERROR_INVALID_PARAMETER) return module;
+  char path[MAX_PATH + sizeof kBcryptName + 1];
+  const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return nullptr;
+  path[length] = '\\';
+  std::memcpy(path + length + 1, kBcryptName, sizeof kBcryptName);
+  return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+// The loaded library and the functions the check calls, all found or the check refuses.
+struct Bcrypt {
+  HMODULE module = LoadSystemBcrypt();
+  decltype(&BCryptOpenAlgorithmProvider) openProvider = Find<decltype(openProvider)>("BCryptOpenAlgorithmProvider");
+  decltype(&BCryptCloseAlgorithmProvider) closeProvider =
+      Find<decltype(closeProvider)>("BCryptCloseAlgorithmProvider");
+  decltype(&BCryptCreateHash) createHash = Find<decltype(createHash)>("BCryptCreateHash");
+  decltype(&BCryptHashData) hashData = Find<decltype(hashData)>("BCryptHashData");
+  decltype(&BCryptFinishHash) finishHash = Find<decltype(finishHash)>("BCryptFinishHash");
+  decltype(&BCryptDestroyHash) destroyHash = Find<decltype(destroyHash)>("BCryptDestroyHash");
+  decltype(&BCryptImportKeyPair) importKeyPair = Find<decltype(importKeyPair)>("BCryptImportKeyPair");
+  decltype(&BCryptDestroyKey) destroyKey = Find<decltype(destroyKey)>("BCryptDestroyKey");
+  decltype(&BCryptVerifySignature) verifySignature = Find<decltype(verifySignature)>("BCryptVerifySignature");
+
+  Bcrypt() = default;
+  Bcrypt(const Bcrypt&) = delete;
+  Bcrypt& operator=(const Bcrypt&) = delete;
+  ~Bcrypt() {
+    if (module != nullptr) FreeLibrary(module);
+  }
+  bool complete() const {
+    return openProvider && closeProvider && createHash && hashData && finishHash && destroyHash && importKeyPair &&
+           destroyKey && verifySignature;
+  }
+
+ private:
+  template <typename Fn>
+  Fn Find(const char* name) const {
+    return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+  }
+};
 
 // The public key as BCryptImportKeyPair takes it: the ECC key header, then X and Y.
 struct EccPublicBlob {
@@ -20,60 +70,67 @@ struct EccPublicBlob {
 static_assert(sizeof(EccPublicBlob) == sizeof(BCRYPT_ECCKEY_BLOB) + kPublicKeyBytes);
 
 struct Provider {
+  const Bcrypt& api;
   BCRYPT_ALG_HANDLE handle = nullptr;
-  explicit Provider(LPCWSTR algorithm) {
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&handle, algorithm, nullptr, 0))) handle = nullptr;
+  Provider(const Bcrypt& bcrypt, LPCWSTR algorithm) : api(bcrypt) {
+    if (!BCRYPT_SUCCESS(api.openProvider(&handle, algorithm, nullptr, 0))) handle = nullptr;
   }
   ~Provider() {
-    if (handle) BCryptCloseAlgorithmProvider(handle, 0);
+    if (handle) api.closeProvider(handle, 0);
   }
   Provider(const Provider&) = delete;
   Provider& operator=(const Provider&) = delete;
 };
 
 struct Hash {
+  const Bcrypt& api;
   BCRYPT_HASH_HANDLE handle = nullptr;
   ~Hash() {
-    if (handle) BCryptDestroyHash(handle);
+    if (handle) api.destroyHash(handle);
   }
 };
 
 struct Key {
+  const Bcrypt& api;
   BCRYPT_KEY_HANDLE handle = nullptr;
   ~Key() {
-    if (handle) BCryptDestroyKey(handle);
+    if (handle) api.destroyKey(handle);
   }
 };
 
-bool Sha256(std::span<const std::uint8_t> message, std::uint8_t (&digest)[kSha256Bytes]) {
-  Provider sha(BCRYPT_SHA256_ALGORITHM);
-  Hash hash;
+bool Sha256(const Bcrypt& api, std::span<const std::uint8_t> message, std::uint8_t (&digest)[kSha256Bytes]) {
+  Provider sha(api, BCRYPT_SHA256_ALGORITHM);
+  Hash hash{api};
   // No hash object buffer: Windows 7 lets the system allocate it.
-  return sha.handle && BCRYPT_SUCCESS(BCryptCreateHash(sha.handle, &hash.handle, nullptr, 0, nullptr, 0, 0)) &&
-         BCRYPT_SUCCESS(BCryptHashData(hash.handle, const_cast<PUCHAR>(message.data()), ULONG(message.size()), 0)) &&
-         BCRYPT_SUCCESS(BCryptFinishHash(hash.handle, digest, kSha256Bytes, 0));
+  return sha.handle && BCRYPT_SUCCESS(api.createHash(sha.handle, &hash.handle, nullptr, 0, nullptr, 0, 0)) &&
+         BCRYPT_SUCCESS(api.hashData(hash.handle, const_cast<PUCHAR>(message.data()), ULONG(message.size()), 0)) &&
+         BCRYPT_SUCCESS(api.finishHash(hash.handle, digest, kSha256Bytes, 0));
 }
 
 }  // namespace
 
 bool VerifyEcdsaP256(const PackagePublicKey& key, std::span<const std::uint8_t> message,
                      const PackageSignature& signature) {
+  // Declared first, so that it is released after every handle made through it. Without it the
+  // package is refused like one whose signature does not verify.
+  const Bcrypt api;
+  if (!api.complete()) return false;
   std::uint8_t digest[kSha256Bytes];
-  if (!Sha256(message, digest)) return false;
+  if (!Sha256(api, message, digest)) return false;
 
-  Provider ecdsa(BCRYPT_ECDSA_P256_ALGORITHM);
+  Provider ecdsa(api, BCRYPT_ECDSA_P256_ALGORITHM);
   if (!ecdsa.handle) return false;
   EccPublicBlob blob{};
   blob.header.dwMagic = BCRYPT_ECDSA_PUBLIC_P256_MAGIC;
   blob.header.cbKey = kCoordinateBytes;
   std::memcpy(blob.point, key.data(), kPublicKeyBytes);
-  Key imported;
-  if (!BCRYPT_SUCCESS(BCryptImportKeyPair(ecdsa.handle, nullptr, BCRYPT_ECCPUBLIC_BLOB, &imported.handle,
+  Key imported{api};
+  if (!BCRYPT_SUCCESS(api.importKeyPair(ecdsa.handle, nullptr, BCRYPT_ECCPUBLIC_BLOB, &imported.handle,
                                           reinterpret_cast<PUCHAR>(&blob), sizeof blob, 0))) {
     return false;
   }
   PackageSignature copy = signature;  // the call takes a non-const buffer
-  return BCryptVerifySignature(imported.handle, nullptr, digest, kSha256Bytes, copy.data(), ULONG(copy.size()), 0) ==
+  return api.verifySignature(imported.handle, nullptr, digest, kSha256Bytes, copy.data(), ULONG(copy.size()), 0) ==
          0;  // STATUS_SUCCESS; any other status, the signature included, is a refusal
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "md5.h"
@@ -29,10 +30,30 @@ inline constexpr std::size_t kVersionPathMax = 260;
 std::string HostPath(const std::string& path);
 
 // Leaves version untouched on failure (no file, no version resource, short fixed information).
+// Opens the file once and reads its headers and version resource through the portable PE reader.
 bool ReadFileVersion(const std::string& path, FileVersion& version);
 // From the directory entry, without opening the file; kFileNotFound when it is not there.
 std::uint64_t QueryFileSize(const std::string& path);
 // True only when the file opens and the MD5 of its whole content equals expected.
 bool FileDigestMatches(const std::string& path, const Md5Digest& expected);
+
+// A file open for reading: a HANDLE on Windows, a FILE* elsewhere, as file pins hold them. The facts
+// below read through it and never open the file again, so every byte judged is one of the file held.
+using FileHandle = void*;
+struct FileHandleCloser {
+  void operator()(FileHandle file) const noexcept;
+};
+using OpenedFile = std::unique_ptr<void, FileHandleCloser>;
+
+// Opens a file on disk for reading, other processes keeping full access to it; null on failure and
+// for anything that is not a file on disk.
+OpenedFile OpenForFacts(const std::string& path);
+// kFileNotFound when the size cannot be read.
+std::uint64_t QueryOpenFileSize(FileHandle file);
+// Reads up to length bytes at offset; gives how many were read, fewer only at the end of the file
+// or on an error. The handle's own position is not kept: nothing reads from it but this.
+std::size_t ReadFileAt(FileHandle file, std::uint64_t offset, void* out, std::size_t length);
+// The MD5 of the whole content, read from its start in 4098-byte reads, against expected.
+bool OpenFileDigestMatches(FileHandle file, const Md5Digest& expected);
 
 }  // namespace zx

@@ -1,7 +1,12 @@
 // File facts on a build server: sizes from the file system, version words from the portable PE
 // reader, package paths in UTF-8 with their backslashes turned into slashes.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "file_facts.h"
@@ -19,15 +24,45 @@ std::string HostPath(const std::string& path) {
 }
 
 bool ReadFileVersion(const std::string& path, FileVersion& version) {
-  // The same cut as on Windows, so a tool sees the file the library would; the reader's own open
-  // makes the host path.
-  return ReadPeFileVersionFromFile(path.substr(0, kVersionPathMax), version);
+  // The same cut as on Windows, so a tool sees the file the library would.
+  const OpenedFile file = OpenForFacts(path.substr(0, kVersionPathMax));
+  return file && ReadOpenFileVersion(file.get(), QueryOpenFileSize(file.get()), version);
 }
 
 std::uint64_t QueryFileSize(const std::string& path) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(HostPath(path), error);
   return error ? kFileNotFound : std::uint64_t(size);
+}
+
+void FileHandleCloser::operator()(FileHandle file) const noexcept { std::fclose(static_cast<std::FILE*>(file)); }
+
+OpenedFile OpenForFacts(const std::string& path) {
+  OpenedFile file(std::fopen(HostPath(path).c_str(), "rb"));
+  // A FIFO or a device can block a read for good, and a folder opens too: regular files only.
+  struct stat info;
+  if (file && (fstat(fileno(static_cast<std::FILE*>(file.get())), &info) != 0 || !S_ISREG(info.st_mode))) {
+    return nullptr;
+  }
+  return file;
+}
+
+std::uint64_t QueryOpenFileSize(FileHandle file) {
+  struct stat info;
+  if (fstat(fileno(static_cast<std::FILE*>(file)), &info) != 0 || info.st_size < 0) return kFileNotFound;
+  return std::uint64_t(info.st_size);
+}
+
+std::size_t ReadFileAt(FileHandle file, std::uint64_t offset, void* out, std::size_t length) {
+  if (offset > std::uint64_t(std::numeric_limits<off_t>::max())) return 0;
+  const int descriptor = fileno(static_cast<std::FILE*>(file));
+  std::size_t got = 0;
+  while (got < length) {  // pread may deliver less than asked before the end of the file
+    const ssize_t n = pread(descriptor, static_cast<char*>(out) + got, length - got, off_t(offset + got));
+    if (n <= 0) break;
+    got += std::size_t(n);
+  }
+  return got;
 }
 
 }  // namespace zx

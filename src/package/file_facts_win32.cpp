@@ -1,47 +1,17 @@
-// Version resource and directory-entry size through the ANSI Win32 functions.
+// File facts through handles of the ANSI Win32 functions; sizes of unopened files from the directory.
 #include <windows.h>
 
-#include <cstddef>
 #include <cstring>
-#include <memory>
-#include <new>
 
-#include "byte_order.h"
 #include "file_facts.h"
+#include "pe_version.h"
 
 namespace zx {
 
-static_assert(sizeof(VS_FIXEDFILEINFO) == 52);
-static_assert(offsetof(VS_FIXEDFILEINFO, dwFileVersionMS) == 8);
-static_assert(offsetof(VS_FIXEDFILEINFO, dwFileVersionLS) == 12);
-
 bool ReadFileVersion(const std::string& path, FileVersion& version) {
-  // The version functions see at most the first 260 characters, always terminated.
-  char buffer[kVersionPathMax + 1] = {};
-  std::memcpy(buffer, path.data(), path.size() < kVersionPathMax ? path.size() : kVersionPathMax);
-
-  const DWORD size = GetFileVersionInfoSizeA(buffer, nullptr);
-  if (size == 0) return false;
-  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[size]);
-  if (!block) return false;  // released on every return below
-  if (!GetFileVersionInfoA(buffer, 0, size, block.get())) return false;
-
-  void* fixed = nullptr;
-  UINT fixedBytes = 0;
-  char root[] = "\\";
-  if (!VerQueryValueA(block.get(), root, &fixed, &fixedBytes)) return false;
-  // A resource may declare less fixed information than the structure holds; reading the version
-  // words from it would run past what the file supplied.
-  if (fixed == nullptr || fixedBytes < sizeof(VS_FIXEDFILEINFO)) return false;
-
-  const auto* bytes = static_cast<const std::uint8_t*>(fixed);
-  const std::uint32_t ms = load32_le(bytes + offsetof(VS_FIXEDFILEINFO, dwFileVersionMS));
-  const std::uint32_t ls = load32_le(bytes + offsetof(VS_FIXEDFILEINFO, dwFileVersionLS));
-  version.major = std::uint16_t(ms >> 16);
-  version.minor = std::uint16_t(ms);
-  version.build = std::uint16_t(ls >> 16);
-  version.revision = std::uint16_t(ls);
-  return true;
+  // The first 260 characters only, as Windows' own version functions take a path.
+  const OpenedFile file = OpenForFacts(path.substr(0, kVersionPathMax));
+  return file && ReadOpenFileVersion(file.get(), QueryOpenFileSize(file.get()), version);
 }
 
 std::uint64_t QueryFileSize(const std::string& path) {
@@ -55,5 +25,34 @@ std::uint64_t QueryFileSize(const std::string& path) {
 }
 
 std::string HostPath(const std::string& path) { return path; }
+
+void FileHandleCloser::operator()(FileHandle file) const noexcept { CloseHandle(file); }
+
+OpenedFile OpenForFacts(const std::string& path) {
+  // Every sharing mode: a reader here must not make an updater's rename or delete fail.
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  OpenedFile opened(file);
+  // A device or a pipe can block a read for good; only files on disk are read.
+  if (GetFileType(file) != FILE_TYPE_DISK) return nullptr;
+  return opened;
+}
+
+std::uint64_t QueryOpenFileSize(FileHandle file) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size) || size.QuadPart < 0) return kFileNotFound;
+  return std::uint64_t(size.QuadPart);
+}
+
+std::size_t ReadFileAt(FileHandle file, std::uint64_t offset, void* out, std::size_t length) {
+  // Moved there and read, rather than one read with the offset in an OVERLAPPED: Wine passes a read
+  // that carries its offset through its asynchronous path, which cost the digest a quarter of its speed.
+  LARGE_INTEGER to;
+  to.QuadPart = LONGLONG(offset);
+  DWORD got = 0;
+  if (!SetFilePointerEx(file, to, nullptr, FILE_BEGIN) || !ReadFile(file, out, DWORD(length), &got, nullptr)) return 0;
+  return got;
+}
 
 }  // namespace zx

@@ -37,6 +37,8 @@ class FilePins {
   void Release() noexcept;
   // The files pinned; the folders held come beside them.
   std::size_t size() const { return handles_.size(); }
+  // The open file of pin i, in the order pinned, for reading its facts without opening it again.
+  void* file(std::size_t i) const { return handles_[i]; }
   std::size_t heldFolders() const { return folders_.size(); }
   // After a failed Pin: whether the file or a folder on its path could not be opened only because
   // another process holds it (a sharing or lock violation), so that a later try may pass.

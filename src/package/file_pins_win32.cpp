@@ -87,13 +87,16 @@ bool FilePins::Hold(std::string path, bool mustOpen, bool mustBeReal) {
     held_ = HeldElsewhere(GetLastError());
     return false;
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(folder, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  // The attributes alone: the fuller query also asks for the volume's serial number, a round trip
+  // to the volume's driver per folder that nothing here uses.
+  FILE_ATTRIBUTE_TAG_INFO info;
+  if (!GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &info, sizeof info) ||
+      (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     CloseHandle(folder);
     return false;
   }
   HANDLE target = nullptr;
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  if ((info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     // Installers create real folders in the package; above it a profile may be redirected, and
     // then the link is held against retargeting and the folder it leads to as a folder.
     if (mustBeReal) {

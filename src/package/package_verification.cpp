@@ -6,6 +6,7 @@
 #include "byte_order.h"
 #include "file_facts.h"
 #include "kernel_locations.h"
+#include "pe_version.h"
 
 namespace zx {
 namespace {
@@ -121,20 +122,29 @@ PackageVerdict VerifyPackageFolder(const std::string& folder, std::uint32_t vers
   // The manifest is accepted. Checks of the manifest as a whole go above this line: no listed
   // file has been opened yet.
 
-  // Cheap checks first: the version resource, the directory entry, and only then the full read.
+  // Cheap checks first: the version resource, the size, and only then the full read. Each file is
+  // opened once, by its pin where there is one, and every fact is read through that one handle,
+  // so that what is judged is the very file that is held.
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ManifestEntry& entry = entries[i];
-    const std::string path = folder + entry.name;
-    if (pins != nullptr && !pins->Pin(folder, entry.name)) {
-      verdict.held = pins->held();
-      return fail(PackageCheck::Open, i);
+    OpenedFile opened;  // the file's own open when nothing pins it
+    FileHandle file = nullptr;
+    if (pins != nullptr) {
+      if (!pins->Pin(folder, entry.name)) {
+        verdict.held = pins->held();
+        return fail(PackageCheck::Open, i);
+      }
+      file = pins->file(pins->size() - 1);
+    } else {
+      opened = OpenForFacts(folder + entry.name);
+      file = opened.get();
     }
+    const std::uint64_t size = file != nullptr ? QueryOpenFileSize(file) : kFileNotFound;
     FileVersion fileVersion;
-    if (!ReadFileVersion(path, fileVersion)) return fail(PackageCheck::FileVersion, i);
+    if (!ReadOpenFileVersion(file, size, fileVersion)) return fail(PackageCheck::FileVersion, i);
     if (std::uint32_t{fileVersion.build} != entry.version) return fail(PackageCheck::VersionWord, i);
-    const std::uint64_t size = QueryFileSize(path);
     if ((size >> 32) != 0 || std::uint32_t(size) != entry.size) return fail(PackageCheck::Size, i);
-    if (!FileDigestMatches(path, entry.digest)) return fail(PackageCheck::Digest, i);
+    if (!OpenFileDigestMatches(file, entry.digest)) return fail(PackageCheck::Digest, i);
   }
   return verdict;
 }

@@ -1,17 +1,12 @@
 #include "pe_version.h"
 
 #include <algorithm>
-#include <new>
-#include <vector>
+#include <cstring>
 
 #include "byte_order.h"
-#include "input_file.h"
 
 namespace zx {
 namespace {
-
-// Larger files are not kernel files; reading them whole would only cost memory.
-constexpr std::uint64_t kPeFileMaxBytes = 256u << 20;
 
 constexpr std::uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
 constexpr std::uint32_t kDosLfanewOffset = 0x3C;
@@ -37,19 +32,60 @@ constexpr std::uint32_t kFixedInfoBytes = 52;
 static_assert(kVersionKeyUnits == 16);
 static_assert(kFixedInfoOffset == 40);
 
-// The image as a bounded view: every read states its offset and length, and a range that does not
-// lie wholly inside the view is refused before any byte of it is touched.
+// One page of the file at a time: the headers and section table of a usual image, and its
+// resource tree with the version block, each come in one read.
+constexpr std::size_t kWindowBytes = 4096;
+
+// The file, read where the walk looks: every value comes through a window of kWindowBytes, moved
+// to the value's offset when it lies outside. A read that fails marks the source failed and gives
+// zeros, and the walk's result is then discarded.
+class Source {
+ public:
+  Source(std::size_t (*read)(const void*, std::uint64_t, void*, std::size_t), const void* from, std::uint64_t size)
+      : read_(read), from_(from), size_(size) {}
+  std::uint64_t size() const { return size_; }
+  bool failed() const { return failed_; }
+  // offset and length lie within the file (the caller checked them); length at most 4.
+  std::uint32_t Load(std::uint64_t offset, std::size_t length) {
+    if (failed_) return 0;  // one failed read ends the reading: the walk's result is discarded anyway
+    if (offset < start_ || offset - start_ + length > filled_) {
+      start_ = offset;
+      const std::size_t want = std::size_t(std::min<std::uint64_t>(kWindowBytes, size_ - offset));
+      filled_ = read_(from_, offset, window_, want);
+      if (filled_ < length) {
+        failed_ = true;
+        filled_ = 0;
+        return 0;
+      }
+    }
+    const std::uint8_t* at = window_ + (offset - start_);
+    return length == 2 ? std::uint32_t(at[0] | at[1] << 8) : length == 1 ? at[0] : load32_le(at);
+  }
+
+ private:
+  std::size_t (*read_)(const void*, std::uint64_t, void*, std::size_t);
+  const void* from_;
+  std::uint64_t size_;
+  std::uint8_t window_[kWindowBytes];
+  std::uint64_t start_ = 0;
+  std::size_t filled_ = 0;
+  bool failed_ = false;
+};
+
+// A bounded view of the file: every read states its offset within the view, and a range that does
+// not lie wholly inside the view is refused before any byte of it is read.
 struct Bytes {
-  const std::uint8_t* data;
+  Source* source;
+  std::uint64_t start;
   std::uint64_t size;
 
   bool has(std::uint64_t offset, std::uint64_t length) const {
     return offset <= size && length <= size - offset;
   }
-  std::uint16_t u16(std::uint64_t offset) const {
-    return std::uint16_t(data[offset] | data[offset + 1] << 8);
-  }
-  std::uint32_t u32(std::uint64_t offset) const { return load32_le(data + offset); }
+  std::uint8_t u8(std::uint64_t offset) const { return std::uint8_t(source->Load(start + offset, 1)); }
+  std::uint16_t u16(std::uint64_t offset) const { return std::uint16_t(source->Load(start + offset, 2)); }
+  std::uint32_t u32(std::uint64_t offset) const { return source->Load(start + offset, 4); }
+  Bytes sub(std::uint64_t offset, std::uint64_t length) const { return Bytes{source, start + offset, length}; }
 };
 
 struct Section {
@@ -66,7 +102,7 @@ struct PeLayout {
 };
 
 bool ReadLayout(const Bytes& file, PeLayout& layout) {
-  if (!file.has(0, kDosLfanewOffset + 4) || file.data[0] != 'M' || file.data[1] != 'Z') return false;
+  if (!file.has(0, kDosLfanewOffset + 4) || file.u8(0) != 'M' || file.u8(1) != 'Z') return false;
   const std::uint64_t pe = file.u32(kDosLfanewOffset);
   if (!file.has(pe, 4 + kCoffHeaderBytes) || file.u32(pe) != kPeSignature) return false;
   const std::uint64_t coff = pe + 4;
@@ -105,7 +141,7 @@ bool MapRva(const Bytes& file, const PeLayout& layout, std::uint32_t rva, Bytes&
     const std::uint64_t start = std::uint64_t{s.rawOffset} + delta;
     if (start >= file.size) return false;
     const std::uint64_t length = std::min<std::uint64_t>(s.rawSize - delta, file.size - start);
-    out = Bytes{file.data + start, length};
+    out = file.sub(start, length);
     return true;
   }
   return false;
@@ -152,9 +188,10 @@ bool ReadFixedInfo(const Bytes& block, FileVersion& version) {
   }
   // The signature is not checked, as the Windows version functions do not check it: a build
   // server must see the version word the library would see.
-  const Bytes fixed{block.data + kFixedInfoOffset, kFixedInfoBytes};
+  const Bytes fixed = block.sub(kFixedInfoOffset, kFixedInfoBytes);
   const std::uint32_t ms = fixed.u32(8);
   const std::uint32_t ls = fixed.u32(12);
+  if (block.source->failed()) return false;  // the version is told only from bytes that were read
   version.major = std::uint16_t(ms >> 16);
   version.minor = std::uint16_t(ms);
   version.build = std::uint16_t(ls >> 16);
@@ -162,11 +199,9 @@ bool ReadFixedInfo(const Bytes& block, FileVersion& version) {
   return true;
 }
 
-}  // namespace
-
-bool ReadPeFileVersion(const std::uint8_t* image, std::size_t size, FileVersion& version) {
-  if (image == nullptr) return false;
-  const Bytes file{image, size};
+// The walk over any source of the file's bytes.
+bool ReadPeFileVersion(Source& source, FileVersion& version) {
+  const Bytes file{&source, 0, source.size()};
   PeLayout layout;
   Bytes tree{};
   if (!ReadLayout(file, layout) || !MapRva(file, layout, layout.resourceRva, tree)) return false;
@@ -174,20 +209,36 @@ bool ReadPeFileVersion(const std::uint8_t* image, std::size_t size, FileVersion&
   std::uint32_t dataSize = 0;
   Bytes data{};
   if (!FindVersionResource(tree, dataRva, dataSize) || !MapRva(file, layout, dataRva, data)) return false;
-  if (dataSize > data.size) return false;
-  return ReadFixedInfo(Bytes{data.data, dataSize}, version);
+  if (dataSize > data.size || source.failed()) return false;
+  return ReadFixedInfo(data.sub(0, dataSize), version);
 }
 
-bool ReadPeFileVersionFromFile(const std::string& path, FileVersion& version) try {
-  InputFile in = OpenForReading(path);
-  if (!in || std::fseek(in.get(), 0, SEEK_END) != 0) return false;
-  const long end = std::ftell(in.get());
-  if (end < 0 || std::uint64_t(end) > kPeFileMaxBytes || std::fseek(in.get(), 0, SEEK_SET) != 0) return false;
-  std::vector<std::uint8_t> image(static_cast<std::size_t>(end));
-  if (!image.empty() && std::fread(image.data(), 1, image.size(), in.get()) != image.size()) return false;
-  return ReadPeFileVersion(image.data(), image.size(), version);
-} catch (const std::exception&) {
-  return false;  // no memory for the image: not a readable version
+std::size_t CopyFromImage(const void* image, std::uint64_t offset, void* out, std::size_t length) {
+  std::memcpy(out, static_cast<const std::uint8_t*>(image) + offset, length);
+  return length;
+}
+
+std::size_t ReadFromFile(const void* file, std::uint64_t offset, void* out, std::size_t length) {
+  return ReadFileAt(const_cast<void*>(file), offset, out, length);
+}
+
+}  // namespace
+
+bool ReadPeFileVersion(const std::uint8_t* image, std::size_t size, FileVersion& version) {
+  if (image == nullptr) return false;
+  Source source(&CopyFromImage, image, size);
+  return ReadPeFileVersion(source, version);
+}
+
+bool ReadOpenFileVersion(FileHandle file, std::uint64_t size, FileVersion& version) {
+  if (file == nullptr || size == kFileNotFound) return false;
+  Source source(&ReadFromFile, file, size);
+  return ReadPeFileVersion(source, version);
+}
+
+bool ReadPeFileVersionFromFile(const std::string& path, FileVersion& version) {
+  const OpenedFile file = OpenForFacts(path);
+  return file && ReadOpenFileVersion(file.get(), QueryOpenFileSize(file.get()), version);
 }
 
 }  // namespace zx

@@ -10,6 +10,9 @@
 namespace zx {
 
 bool ReadPeFileVersion(const std::uint8_t* image, std::size_t size, FileVersion& version);
+// From an open file of size bytes, through positioned reads of its headers and version resource
+// only (a few pages, whatever the file's size); the file is never read whole.
+bool ReadOpenFileVersion(FileHandle file, std::uint64_t size, FileVersion& version);
 bool ReadPeFileVersionFromFile(const std::string& path, FileVersion& version);
 
 }  // namespace zx

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -123,6 +124,40 @@ TEST(PeVersion, FromFile) {
   EXPECT_FALSE(ReadPeFileVersionFromFile(path, v));
   test::WriteFile(path, {});
   EXPECT_FALSE(ReadPeFileVersionFromFile(path, v));
+  std::remove(path.c_str());
+}
+
+// The file reader reads the file a page at a time where the walk looks, so a version block on either
+// side of a page's edge, across it, or far behind the headers must read as from memory.
+TEST(PeVersion, FromFileReadsAnyPlacementOfTheVersionBlockAsFromMemory) {
+  const std::string path = testing::TempDir() + "pe_version_placed.dll";
+  const PeImage base = MakePeImage({5, 6, 77, 8});
+  constexpr std::uint32_t kResourceRva = 0x1000;  // where MakePeImage maps the resource section
+  constexpr std::size_t kBlockBytes = 92;
+  std::vector<std::size_t> placements;
+  for (std::size_t at = 4000; at <= 4120; ++at) placements.push_back(at);  // around the first window's edge
+  placements.push_back(std::size_t{1} << 20);
+  for (std::size_t at : placements) {
+    PeImage img = base;
+    img.bytes.resize(img.resources + at + kBlockBytes);
+    std::copy_n(base.bytes.begin() + std::ptrdiff_t(base.versionBlock), kBlockBytes,
+                img.bytes.begin() + std::ptrdiff_t(img.resources + at));
+    std::fill_n(img.bytes.begin() + std::ptrdiff_t(img.versionBlock), kBlockBytes, std::uint8_t{0});
+    Set32(img, img.resources + test::kTreeDataEntry, kResourceRva + std::uint32_t(at));
+    Set32(img, img.sectionTable + 8, std::uint32_t(at + kBlockBytes));   // virtual size
+    Set32(img, img.sectionTable + 16, std::uint32_t(at + kBlockBytes));  // raw size
+    test::WriteFile(path, img.bytes);
+    FileVersion fromMemory, fromFile;
+    ASSERT_TRUE(Read(img.bytes, fromMemory)) << at;
+    ASSERT_TRUE(ReadPeFileVersionFromFile(path, fromFile)) << at;
+    EXPECT_EQ(fromFile.build, 77) << at;
+    EXPECT_EQ(fromFile.revision, fromMemory.revision) << at;
+    // Cut inside the block: both refuse.
+    img.bytes.resize(img.bytes.size() - 1);
+    test::WriteFile(path, img.bytes);
+    EXPECT_FALSE(Read(img.bytes, fromMemory)) << at;
+    EXPECT_FALSE(ReadPeFileVersionFromFile(path, fromFile)) << at;
+  }
   std::remove(path.c_str());
 }
 

@@ -131,6 +131,28 @@ TEST(SignedLibrary, BindsOnlyPackagesWithAValidSignatureForTheirVersion) {
   }
 }
 
+// bcrypt.dll comes into the process only for a signature check and leaves with it: a start without
+// an update loads nothing, and after binding a checked package the library is released again.
+TEST(SignedLibrary, LoadsTheSystemBcryptOnlyToCheckASignatureAndReleasesIt) {
+  ClearedUserStore store;
+  if (GetModuleHandleA("bcrypt.dll") != nullptr) GTEST_SKIP() << "this process has bcrypt.dll loaded already";
+  const std::string dll = ExeFolder() + "zandorEx_signed.dll";
+
+  ClearUserStore();
+  HMODULE module = LoadLibraryA(dll.c_str());
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(GetModuleHandleA("bcrypt.dll"), nullptr) << "loaded with no package to check";
+  FreeLibrary(module);
+
+  const std::string folder = Install({});
+  module = LoadLibraryA(dll.c_str());
+  ASSERT_NE(module, nullptr);
+  EXPECT_NE(GetModuleHandleA((folder + "zandor.dll").c_str()), nullptr) << "the signed package was not bound";
+  EXPECT_EQ(ReadStrategyText(), "1");
+  EXPECT_EQ(GetModuleHandleA("bcrypt.dll"), nullptr) << "still loaded after the check";
+  FreeLibrary(module);
+}
+
 TEST(UnsignedLibrary, IgnoresFileinfoSig) {
   ClearedUserStore store;
   const struct Case {
