@@ -25,7 +25,9 @@ constexpr char kHelp[] =
     "and verified there, and the copy is renamed to V. kernel.ini is then replaced in one step with\n"
     "strategy=1, version=V, flag=0 and origin_version=N, keeping every other section and key, and\n"
     "read back. A host that starts meanwhile binds the package of the old settings or of the new\n"
-    "ones, whole. A V already installed with the same manifest is kept as it is.\n"
+    "ones, whole. A V already installed with the same manifest is kept as it is. Every refusal,\n"
+    "kernel.ini's included, comes before anything is copied. install, remove and prune hold the\n"
+    "store's .lock file while they run; another one waits up to 10 s for it, then exits 1.\n"
     "\n"
     "  --version V   the package version, unsigned decimal\n"
     "  --host EXE    the host executable: N is the version word of zandor.dll beside it\n"
@@ -207,6 +209,17 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
     err << "zandorex-tool install: " << problem << "; nothing installed\n";
     return kExitFailed;
   }
+  // One store-changing command at a time, from before anything in the store is read: what this
+  // install judges (the settings, the installed packages) stays so until it has written.
+  if (!MakeFolders(store)) {
+    err << "zandorex-tool install: cannot create the kernel store " << store << "; nothing installed\n";
+    return kExitFailed;
+  }
+  StoreLock lock;
+  if (!LockStore(store, lock, error)) {
+    err << "zandorex-tool install: " << error << "\n";
+    return kExitFailed;
+  }
   const SettingValue values[] = {{kStrategyKey, 1},
                                  {kVersionKey, static_cast<std::int32_t>(version)},
                                  {kFlagKey, 0},
@@ -227,11 +240,6 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
     err << "zandorex-tool install: " << refusal << "\n";
     return kExitFailed;
   }
-  if (!MakeFolders(store)) {
-    err << "zandorex-tool install: cannot create the kernel store " << store << "; nothing installed\n";
-    return kExitFailed;
-  }
-
   const std::string token = UniqueToken();
   const std::string copy = StoreEntryFolder(store, IncomingFolderName(version, token));
   std::string failed;

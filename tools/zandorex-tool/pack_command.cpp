@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "command_line.h"
@@ -16,6 +15,7 @@
 #include "package_verification.h"
 #include "report_text.h"
 #include "store_names.h"
+#include "store_files.h"
 #include "tool.h"
 
 namespace zx::tool {
@@ -100,12 +100,6 @@ std::size_t EntriesThatFit(const PackageManifest& manifest) {
   return fit;
 }
 
-bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream file(HostPath(path), std::ios::out | std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  file.close();
-  return !file.fail();
-}
 
 }  // namespace
 
@@ -186,18 +180,16 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
   // one, never a part; the copy is read back with the product's reader before it replaces anything.
   const std::string target = folder + kManifestFileName;
   const std::string temp = target + kTempSuffix;
-  PackageManifest check;
-  const bool written = WriteWhole(temp, sealed) && ReadPackageManifest(temp, key, check) &&
-                       check.packageVersion == version && check.entries.size() == manifest.entries.size();
-  if (!written) {
-    std::filesystem::remove(HostPath(temp), ec);
-    err << "zandorex-tool pack: cannot write " << temp << "; nothing written\n";
-    return kExitFailed;
-  }
-  std::filesystem::rename(HostPath(temp), HostPath(target), ec);
-  if (ec) {
-    err << "zandorex-tool pack: cannot replace " << target << ": " << ec.message() << "; nothing written\n";
-    std::filesystem::remove(HostPath(temp), ec);
+  const auto readsBack = [&](std::string& why) {
+    PackageManifest check;
+    if (ReadPackageManifest(temp, key, check) && check.packageVersion == version &&
+        check.entries.size() == manifest.entries.size()) {
+      return true;
+    }
+    return why = "cannot write " + temp + ": it does not read back as the manifest written", false;
+  };
+  if (!ReplaceFileWith(target, temp, sealed, error, readsBack)) {
+    err << "zandorex-tool pack: " << error << "; nothing written\n";
     return kExitFailed;
   }
 
