@@ -209,35 +209,41 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
     err << "zandorex-tool install: " << problem << "; nothing installed\n";
     return kExitFailed;
   }
-  // One store-changing command at a time, from before anything in the store is read: what this
-  // install judges (the settings, the installed packages) stays so until it has written.
-  if (!MakeFolders(store)) {
-    err << "zandorex-tool install: cannot create the kernel store " << store << "; nothing installed\n";
-    return kExitFailed;
+  const SettingValue values[] = {{kStrategyKey, 1},
+                                 {kVersionKey, static_cast<std::int32_t>(version)},
+                                 {kFlagKey, 0},
+                                 {kOriginVersionKey, static_cast<std::int32_t>(originWord)}};
+  // Everything that could refuse the install, settled before anything is placed in the store: why
+  // it is refused, "" when nothing refuses it.
+  const auto refusal = [&]() -> std::string {
+    const StoreSettings before = ReadStoreSettings(store);
+    if (before.file == FileRead::Unreadable) return before.problem + "; nothing installed";
+    std::string plannedText, why;
+    if (!PlanStoreSettings(store, values, plannedText, why)) return why + "; nothing installed";
+    return ReplaceRefusal(store, version, source + kManifestFileName, line.has("--replace"), before.values, key,
+                          signing);
+  };
+  // A store that is not there is created only for an install that nothing refuses.
+  if (!FolderExists(store)) {
+    if (const std::string why = refusal(); !why.empty()) {
+      err << "zandorex-tool install: " << why << "\n";
+      return kExitFailed;
+    }
+    if (!MakeFolders(store)) {
+      err << "zandorex-tool install: cannot create the kernel store " << store << "; nothing installed\n";
+      return kExitFailed;
+    }
   }
+  // One store-changing command at a time, from before this install judges the store: what it
+  // judged (the settings, the installed packages) stays so until it has written. Judged again
+  // under the lock, so that a store another install has just created is judged as it is.
   StoreLock lock;
   if (!LockStore(store, lock, error)) {
     err << "zandorex-tool install: " << error << "\n";
     return kExitFailed;
   }
-  const SettingValue values[] = {{kStrategyKey, 1},
-                                 {kVersionKey, static_cast<std::int32_t>(version)},
-                                 {kFlagKey, 0},
-                                 {kOriginVersionKey, static_cast<std::int32_t>(originWord)}};
-  // Everything that could refuse the install is settled before anything is placed in the store.
-  const StoreSettings before = ReadStoreSettings(store);
-  std::string plannedText;
-  error.clear();
-  if (before.file == FileRead::Unreadable) error = before.problem;
-  if (error.empty()) PlanStoreSettings(store, values, plannedText, error);  // error says why it cannot
-  if (!error.empty()) {
-    err << "zandorex-tool install: " << error << "; nothing installed\n";
-    return kExitFailed;
-  }
-  if (const std::string refusal = ReplaceRefusal(store, version, source + kManifestFileName, line.has("--replace"),
-                                                 before.values, key, signing);
-      !refusal.empty()) {
-    err << "zandorex-tool install: " << refusal << "\n";
+  if (const std::string why = refusal(); !why.empty()) {
+    err << "zandorex-tool install: " << why << "\n";
     return kExitFailed;
   }
   const std::string token = UniqueToken();
