@@ -10,13 +10,20 @@
 namespace zx {
 
 inline constexpr std::size_t kProfileListBytes = 2048;  // one buffer for the section list, one per section
+// Real settings files are under 1 KiB; the file is unsigned and writable by every program of the
+// user, and the profile functions take seconds and hundreds of megabytes over a huge one.
+inline constexpr std::uint64_t kSettingsFileMaxBytes = 64 * 1024;
 
 class KernelSettings {
  public:
   // Windows: reads kernel.ini of the user's kernel store.
-  void Load();
-  // Windows: reads the given settings file (Load uses it; tools use it to read without creating folders).
-  void LoadFrom(const std::string& path);
+  bool Load();
+  // Windows: reads the given settings file (Load uses it; tools use it to read without creating
+  // folders). A missing file reads as one without settings. False, with no values, when the file
+  // is there but cannot be opened or holds more than kSettingsFileMaxBytes: such a file is not
+  // judged at all. The file is held open while it is read, sharing reading and writing but not
+  // deletion, so that the size checked and the settings read are those of one file.
+  bool LoadFrom(const std::string& path);
 
   // 0 when missing; otherwise the value as strtol reads it in base 10, saturating to 32 bits.
   std::int32_t GetInt(std::string_view section, std::string_view key) const;
@@ -28,10 +35,12 @@ class KernelSettings {
   void AddSectionLines(std::string_view section, const char* lines, std::size_t capacity);
 
   const std::string& path() const { return path_; }
+  bool readable() const { return readable_; }
   const std::map<std::string, std::string>& values() const { return values_; }
 
  private:
   std::string path_;
+  bool readable_ = true;
   std::map<std::string, std::string> values_;  // std::string compares as unsigned bytes
 };
 

@@ -5,13 +5,18 @@
 
 #include "kernel_locations.h"
 #include "kernel_settings.h"
+#include "settings_file_hold.h"
 
 namespace zx {
 
-void KernelSettings::Load() { LoadFrom(GetKernelStoreDirectory(kProductKey, kKernelFolderName) + kSettingsFileName); }
+bool KernelSettings::Load() { return LoadFrom(GetKernelStoreDirectory(kProductKey, kKernelFolderName) + kSettingsFileName); }
 
-void KernelSettings::LoadFrom(const std::string& path) {
+bool KernelSettings::LoadFrom(const std::string& path) {
   path_ = path;
+  values_.clear();
+  const SettingsFileHold hold = HoldSettingsFile(path_, false);
+  readable_ = hold.state != SettingsFileState::Unreadable;
+  if (hold.state != SettingsFileState::Held) return readable_;
   // Zero-filled, and the walk is bounded by the buffer, so a cut list ends where the buffer does.
   std::array<char, kProfileListBytes> names{};
   GetPrivateProfileSectionNamesA(names.data(), names.size(), path_.c_str());
@@ -22,6 +27,7 @@ void KernelSettings::LoadFrom(const std::string& path) {
     GetPrivateProfileSectionA(section.c_str(), lines.data(), lines.size(), path_.c_str());
     AddSectionLines(section, lines.data(), lines.size());
   }
+  return true;
 }
 
 bool KernelSettings::SetInt(std::string_view section, std::string_view key, std::int32_t value) {

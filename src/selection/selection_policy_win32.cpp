@@ -1,6 +1,7 @@
 #include <string>
 
 #include "file_facts.h"
+#include "judged_settings.h"
 #include "kernel_locations.h"
 #include "kernel_settings.h"
 #include "manifest_key.h"
@@ -8,6 +9,13 @@
 #include "selection_policy.h"
 
 namespace zx {
+namespace {
+
+void SwitchStrategyOff(KernelSettings& settings) {
+  WriteOverJudgedSettings(settings, kSelectionKeys, {{kStrategyKey, 0}});
+}
+
+}  // namespace
 
 std::string SelectKernelPath(KernelSettings& settings, const std::string& store, FilePins& pins) {
   const SelectionSettings s = ReadSelectionSettings(settings);
@@ -22,8 +30,9 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
     return PackageOutcomeOf(verdict);
   });
   // Later starts keep the installed kernel until the settings are written anew; a failed write
-  // changes nothing about this start.
-  if (d.switchStrategyOff) settings.SetInt(kKernelSection, kStrategyKey, 0);
+  // changes nothing about this start. The write lands only on the settings judged here: an
+  // updater that has configured other ones meanwhile keeps them.
+  if (d.switchStrategyOff) SwitchStrategyOff(settings);
   if (!d.useUpdated) {
     pins.Release();  // a package that passed but is not used is not held either
     return {};
@@ -38,8 +47,9 @@ KernelChoice ResolveKernelPath() {
   // up in the Windows directory, a package folder in the current one), so nothing is read,
   // verified or written and the installed kernel is bound. Everything below uses this one store.
   const std::string store = GetKernelStoreDirectory(kProductKey, kKernelFolderName);
-  if (!store.empty()) {
-    choice.settings.LoadFrom(store + kSettingsFileName);
+  // A settings file that cannot be read, or is too large to be a real one, is not judged: the
+  // installed kernel, and nothing written over it.
+  if (!store.empty() && choice.settings.LoadFrom(store + kSettingsFileName)) {
     choice.path = SelectKernelPath(choice.settings, store, choice.pins);
   }
   choice.updated = !choice.path.empty();
@@ -49,7 +59,7 @@ KernelChoice ResolveKernelPath() {
 
 std::string RefuseUpdatedKernel(KernelChoice& choice) {
   choice.pins.Release();
-  choice.settings.SetInt(kKernelSection, kStrategyKey, 0);
+  SwitchStrategyOff(choice.settings);
   choice.updated = false;
   choice.path = GetDefaultKernelPath();
   return choice.path;

@@ -117,6 +117,28 @@ TEST(ResolveKernelPath, DecisionTableWithRealFiles) {
   }
 }
 
+TEST(ResolveKernelPath, AnOversizedSettingsFileIsNotJudged) {
+  // Settings that would bind package 123 and a mismatch that would switch the strategy off, each
+  // buried in a file far larger than any real one: neither is acted on.
+  for (std::int64_t origin : {kInstalled, kInstalled + 1}) {
+    test::ClearedUserStore cleared;
+    const std::string store = test::UserKernelStore();
+    ASSERT_TRUE(test::MakeDirectories(store));
+    test::WriteVersionedPackage(123, true);
+    const std::string ini = store + "kernel.ini";
+    std::string text = Ini("1", "123", "0", origin);
+    for (int i = 0; text.size() <= 1024 * 1024; ++i) text += "[s" + std::to_string(i) + "]\r\nkey=value\r\n";
+    ASSERT_TRUE(test::WriteFileBytes(ini, text));
+    const std::string before = test::FileText(ini);
+
+    const KernelChoice choice = ResolveKernelPath();
+    EXPECT_EQ(choice.path, GetDefaultKernelPath()) << "origin " << origin;
+    EXPECT_FALSE(choice.updated);
+    EXPECT_EQ(choice.pins.size(), 0u);
+    EXPECT_EQ(test::FileText(ini), before) << "origin " << origin;
+  }
+}
+
 // Sets the user's AppData shell folder for the lifetime of the object and puts the old one back.
 class AppDataRedirect {
  public:

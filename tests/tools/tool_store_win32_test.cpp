@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host_process.h"
+#include "kernel_settings.h"
 #include "package_builder.h"
 #include "user_store.h"
 #include "tool_run.h"
@@ -15,6 +16,12 @@ namespace zx::test {
 namespace {
 
 constexpr std::uint32_t kVersion = 123;
+
+std::uint64_t GetFileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA facts{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &facts)) return 0;
+  return (std::uint64_t(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow;
+}
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -63,7 +70,7 @@ TEST(ToolWithLibrary, PackedPackageIsBoundAndAChangedByteIsNamedAndRefused) {
   EXPECT_EQ(ReadStrategyText(), "0");
 }
 
-enum class Store { Absent, NoSettings, Valid, Damaged, NoPackage, KernelInCapitals };
+enum class Store { Absent, NoSettings, Valid, Damaged, NoPackage, KernelInCapitals, OversizedSettings };
 
 TEST(ToolWithLibrary, ExplainForetellsWhatTheLibraryDoesOnEveryRow) {
   struct Row {
@@ -83,13 +90,17 @@ TEST(ToolWithLibrary, ExplainForetellsWhatTheLibraryDoesOnEveryRow) {
       /* 8 */ {Store::NoSettings, 0, 0, 0, "version-mismatch", true, "0"},
       /* 9 */ {Store::Absent, 0, 0, 0, "version-mismatch", true, ""},  // the library cannot write it
       /* 10 */ {Store::KernelInCapitals, 1, 0, 33, "updated", false, "1"},
+      // Settings that would bind the package, in a file far larger than a real one: not judged.
+      /* 11 */ {Store::OversizedSettings, 1, 0, 33, "unreadable-settings", false, "1"},
   };
   StoreCleanup cleanup;
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const Row& row = rows[i];
     SCOPED_TRACE("row " + std::to_string(i + 1));
     ClearUserStore();
-    if (row.store == Store::Valid || row.store == Store::Damaged) MakePackage();
+    if (row.store == Store::Valid || row.store == Store::Damaged || row.store == Store::OversizedSettings) {
+      MakePackage();
+    }
     if (row.store == Store::KernelInCapitals) MakePackage("ZANDOR.DLL");
     if (row.store == Store::Damaged) ChangeLastByte(UserPackageFolder(kVersion) + "zandor.dll");
     if (row.store == Store::NoSettings || row.store == Store::NoPackage) {
@@ -99,6 +110,12 @@ TEST(ToolWithLibrary, ExplainForetellsWhatTheLibraryDoesOnEveryRow) {
       ASSERT_TRUE(WriteUserSettings(row.strategy, kVersion, row.flag, row.origin));
     }
     const std::string settingsPath = UserKernelStore() + "kernel.ini";
+    if (row.store == Store::OversizedSettings) {
+      for (int n = 0; GetFileSize(settingsPath) <= kSettingsFileMaxBytes; ++n) {
+        ASSERT_TRUE(WritePrivateProfileStringA(("pad" + std::to_string(n)).c_str(), "key", std::string(1000, 'p').c_str(),
+                                               settingsPath.c_str()));
+      }
+    }
     const std::vector<std::uint8_t> settingsBefore = ReadFileBytes(settingsPath);
     const bool storeBefore = Exists(UserKernelStore());
 
@@ -109,6 +126,9 @@ TEST(ToolWithLibrary, ExplainForetellsWhatTheLibraryDoesOnEveryRow) {
     // The library loads the kernel by the name the manifest lists, and explain names that file.
     if (row.store == Store::KernelInCapitals) {
       EXPECT_EQ(OutputLine(r.out, "kernel file: "), UserPackageFolder(kVersion) + "ZANDOR.DLL") << r.out;
+    }
+    if (row.store == Store::OversizedSettings) {
+      EXPECT_EQ(Folded(OutputLine(r.out, "kernel file: ")), Folded(ExeFolder() + "zandor.dll")) << r.out;
     }
     // A dry run: the settings and the store are as they were.
     EXPECT_EQ(ReadFileBytes(settingsPath), settingsBefore);

@@ -79,7 +79,14 @@ int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err) {
 
   const std::string settingsPath = store + kSettingsFileName;
   KernelSettings settings;
-  settings.LoadFrom(settingsPath);
+  if (!settings.LoadFrom(settingsPath)) {
+    out << "settings: " << settingsPath << " (cannot be read, or larger than " << kSettingsFileMaxBytes
+        << " bytes: not judged)\n"
+        << "row: unreadable-settings\n"
+        << "kernel file: " << installedPath << "\n"
+        << "kernel.ini write: none\n";
+    return kExitOk;
+  }
   const SelectionSettings s = ReadSelectionSettings(settings);
   out << "settings: " << settingsPath << (QueryFileSize(settingsPath) == kFileNotFound ? " (missing)" : "") << "\n"
       << "  strategy=" << s.strategy << " version=" << s.version << " flag=" << s.flag

@@ -25,7 +25,9 @@ constexpr char kHelp[] =
     "and verified there, and the copy is renamed to V. kernel.ini is then replaced in one step with\n"
     "strategy=1, version=V, flag=0 and origin_version=N, keeping every other section and key, and\n"
     "read back. A host that starts meanwhile binds the package of the old settings or of the new\n"
-    "ones, whole. A V already installed with the same manifest is kept as it is.\n"
+    "ones, whole. A V already installed with the same manifest is kept as it is. Every refusal,\n"
+    "kernel.ini's included, comes before anything is copied. install, remove and prune hold the\n"
+    "store's .lock file while they run; another one waits up to 10 s for it, then exits 1.\n"
     "\n"
     "  --version V   the package version, unsigned decimal\n"
     "  --host EXE    the host executable: N is the version word of zandor.dll beside it\n"
@@ -211,27 +213,39 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
                                  {kVersionKey, static_cast<std::int32_t>(version)},
                                  {kFlagKey, 0},
                                  {kOriginVersionKey, static_cast<std::int32_t>(originWord)}};
-  // Everything that could refuse the install is settled before anything is placed in the store.
-  const StoreSettings before = ReadStoreSettings(store);
-  std::string plannedText;
-  error.clear();
-  if (before.file == FileRead::Unreadable) error = before.problem;
-  if (error.empty()) PlanStoreSettings(store, values, plannedText, error);  // error says why it cannot
-  if (!error.empty()) {
-    err << "zandorex-tool install: " << error << "; nothing installed\n";
+  // Everything that could refuse the install, settled before anything is placed in the store: why
+  // it is refused, "" when nothing refuses it.
+  const auto refusal = [&]() -> std::string {
+    const StoreSettings before = ReadStoreSettings(store);
+    if (before.file == FileRead::Unreadable) return before.problem + "; nothing installed";
+    std::string plannedText, why;
+    if (!PlanStoreSettings(store, values, plannedText, why)) return why + "; nothing installed";
+    return ReplaceRefusal(store, version, source + kManifestFileName, line.has("--replace"), before.values, key,
+                          signing);
+  };
+  // A store that is not there is created only for an install that nothing refuses.
+  if (!FolderExists(store)) {
+    if (const std::string why = refusal(); !why.empty()) {
+      err << "zandorex-tool install: " << why << "\n";
+      return kExitFailed;
+    }
+    if (!MakeFolders(store)) {
+      err << "zandorex-tool install: cannot create the kernel store " << store << "; nothing installed\n";
+      return kExitFailed;
+    }
+  }
+  // One store-changing command at a time, from before this install judges the store: what it
+  // judged (the settings, the installed packages) stays so until it has written. Judged again
+  // under the lock, so that a store another install has just created is judged as it is.
+  StoreLock lock;
+  if (!LockStore(store, lock, error)) {
+    err << "zandorex-tool install: " << error << "\n";
     return kExitFailed;
   }
-  if (const std::string refusal = ReplaceRefusal(store, version, source + kManifestFileName, line.has("--replace"),
-                                                 before.values, key, signing);
-      !refusal.empty()) {
-    err << "zandorex-tool install: " << refusal << "\n";
+  if (const std::string why = refusal(); !why.empty()) {
+    err << "zandorex-tool install: " << why << "\n";
     return kExitFailed;
   }
-  if (!MakeFolders(store)) {
-    err << "zandorex-tool install: cannot create the kernel store " << store << "; nothing installed\n";
-    return kExitFailed;
-  }
-
   const std::string token = UniqueToken();
   const std::string copy = StoreEntryFolder(store, IncomingFolderName(version, token));
   std::string failed;

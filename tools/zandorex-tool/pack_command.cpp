@@ -1,7 +1,6 @@
 // pack: writes the fileinfo.dat of a package folder, refusing anything the verification would reject.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 #include "code_page_option.h"
 #include "command_line.h"
@@ -86,12 +85,6 @@ std::size_t EntriesThatFit(const PackageManifest& manifest) {
   return fit;
 }
 
-bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream file(HostPath(path), std::ios::out | std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  file.close();
-  return !file.fail();
-}
 
 }  // namespace
 
@@ -176,18 +169,16 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
   // one, never a part; the copy is read back with the product's reader before it replaces anything.
   const std::string target = folder + kManifestFileName;
   const std::string temp = target + kTempSuffix;
-  PackageManifest check;
-  const bool written = WriteWhole(temp, sealed) && ReadPackageManifest(temp, key, check) &&
-                       check.packageVersion == version && check.entries.size() == manifest.entries.size();
-  std::string failed;
-  if (!written) {
-    RemoveTree(temp, failed);
-    err << "zandorex-tool pack: cannot write " << temp << "; nothing written\n";
-    return kExitFailed;
-  }
-  if (!ReplaceByRename(temp, target, error)) {
-    err << "zandorex-tool pack: cannot replace " << target << ": " << error << "; nothing written\n";
-    RemoveTree(temp, failed);
+  const auto readsBack = [&](std::string& why) {
+    PackageManifest check;
+    if (ReadPackageManifest(temp, key, check) && check.packageVersion == version &&
+        check.entries.size() == manifest.entries.size()) {
+      return true;
+    }
+    return why = "cannot write " + temp + ": it does not read back as the manifest written", false;
+  };
+  if (!ReplaceFileWith(target, temp, sealed, error, readsBack)) {
+    err << "zandorex-tool pack: " << error << "; nothing written\n";
     return kExitFailed;
   }
 

@@ -19,6 +19,7 @@
 #include "file_facts.h"
 #include "package_manifest.h"
 #include "package_signing.h"
+#include "store_files.h"
 #include "package_verification.h"
 #include "signature_report.h"
 
@@ -179,23 +180,7 @@ bool SignPackageFolder(const std::string& folder, std::uint32_t version, const s
   // Beside the target and renamed over it, so a reader never sees part of a signature.
   const std::string target = folder + kSignatureFileName;
   const std::string temp = target + ".tmp";
-  std::error_code ec;
-  {
-    File out(std::fopen(HostPath(temp).c_str(), "wb"));
-    const bool written = out && std::fwrite(signature.data(), 1, signature.size(), out.get()) == signature.size() &&
-                         std::fflush(out.get()) == 0;
-    if (!written) {
-      out.reset();
-      std::filesystem::remove(HostPath(temp), ec);
-      return error = "cannot write " + temp, false;
-    }
-  }
-  std::filesystem::rename(HostPath(temp), HostPath(target), ec);
-  if (ec) {
-    std::filesystem::remove(HostPath(temp), ec);
-    return error = "cannot replace " + target + ": " + ec.message(), false;
-  }
-  return true;
+  return ReplaceFileWith(target, temp, signature, error);
 }
 
 }  // namespace zx::tool

@@ -38,6 +38,13 @@ int PruneCommand(const Args& args, std::ostream& out, std::ostream& err) {
     err << "zandorex-tool prune: " << problem << "; nothing removed\n";
     return kExitFailed;
   }
+  // One store-changing command at a time: an install cannot switch kernel.ini to a package this
+  // command has judged removable. A store that is not there has nothing to lock or change.
+  StoreLock lock;
+  if (FolderExists(store) && !LockStore(store, lock, error)) {
+    err << "zandorex-tool prune: " << error << "\n";
+    return kExitFailed;
+  }
   // Unread settings may name any package: removing by a guess could take the configured one.
   const StoreSettings settings = ReadStoreSettings(store);
   if (settings.file == FileRead::Unreadable) {

@@ -40,6 +40,13 @@ int RemoveCommand(const Args& args, std::ostream& out, std::ostream& err) {
     err << "zandorex-tool remove: " << problem << "; nothing removed\n";
     return kExitFailed;
   }
+  // One store-changing command at a time: an install cannot switch kernel.ini to a package this
+  // command has judged removable. A store that is not there has nothing to lock or change.
+  StoreLock lock;
+  if (FolderExists(store) && !LockStore(store, lock, error)) {
+    err << "zandorex-tool remove: " << error << "\n";
+    return kExitFailed;
+  }
   const std::string folder = StorePackageFolder(store, version);
   if (!PathExists(folder)) {
     err << "zandorex-tool remove: there is no package " << version << " in " << store << "\n";

@@ -4,6 +4,7 @@
 // rename that another process's open file blocks for a moment is retried briefly.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,8 +45,12 @@ FileRead ReadHeldFile(const std::string& path, std::vector<std::uint8_t>& bytes,
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 // Creates path, which must not exist yet, with bytes, and flushes it to disk.
 bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error);
-// Copies from to the new file to, and flushes it to disk.
+// Copies from to the new file to, and flushes it to disk. A read that fails fails the copy, with
+// the system's message.
 bool CopyToNewFile(const std::string& from, const std::string& to, std::string& error);
+// Test builds only: the copy's reads fail with the system's "read fault" from the given read of a
+// copy on (1 is the first), 0 for none.
+void FailCopyReadsFrom(int read);
 // Gives to the permission bits of from, so that a file replaced by rename keeps them (Linux; a
 // no-op on Windows, where the new file inherits the folder's).
 void KeepPermissions(const std::string& from, const std::string& to);
@@ -53,6 +58,12 @@ void KeepPermissions(const std::string& from, const std::string& to);
 bool Rename(const std::string& from, const std::string& to, std::string& error);
 // Renames a file over an existing one in one step.
 bool ReplaceByRename(const std::string& from, const std::string& to, std::string& error);
+// The one way a command replaces a file: bytes go to the new file temp beside it, flushed to disk,
+// then check (when given) looks at temp, and temp is renamed over path in one step, so a reader
+// sees the old file or the new one whole. On any failure temp is removed and path is left as it
+// was; a stale temp of an earlier run is removed first.
+bool ReplaceFileWith(const std::string& path, const std::string& temp, std::span<const std::uint8_t> bytes,
+                     std::string& error, const std::function<bool(std::string& why)>& check = {});
 // The first file at or below path that another process has loaded or holds open against writing,
 // "" when there is none. Readers that share writing (a host verifying a package) do not count and
 // are not disturbed, and links are not followed. Linux has no such holds: always "".
@@ -64,7 +75,40 @@ bool RemoveTree(const std::string& path, std::string& failed);
 std::vector<StoreEntry> ListFolder(const std::string& folder);
 std::string UniqueToken();
 // Reads a settings file as the library reads kernel.ini, without letting another process's brief
-// hold pass for an empty file.
+// hold pass for an empty file. A file over kSettingsFileMaxBytes is Unreadable, as it is for the
+// library, which binds the installed kernel over it and writes nothing.
 FileRead LoadSettingsFile(const std::string& path, KernelSettings& settings, std::string& why);
+
+// One store-changing command at a time: install, remove and prune hold <store>.lock, open without
+// sharing on Windows and under flock on Linux, from before they read the store until they end. The
+// file is deleted when the lock ends (on Windows by the system, also when the command is ended from
+// outside), so that a command leaves the store as it found it; one left by a Linux command that
+// was killed is taken over. It is no package and no leftover: no command reports or removes it.
+class StoreLock {
+ public:
+  StoreLock() = default;
+  ~StoreLock();
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+  bool held() const { return handle_ != kNone; }
+
+ private:
+  friend bool LockStore(const std::string& store, StoreLock& lock, std::string& error);
+  static constexpr std::intptr_t kNone = -1;
+  std::intptr_t handle_ = kNone;  // the Windows handle, or the Linux descriptor
+  std::string path_;              // Linux: unlinked before the descriptor is closed
+};
+
+// Why a settings file of size bytes is not read: "it is N bytes, more than the 65536 ...".
+std::string OversizedSettingsText(std::uint64_t size);
+
+// How long a command waits for another one's lock: 10 s, or ZANDOREX_TOOL_LOCK_WAIT_MS
+// milliseconds (0 to 600000) where that is set, so that tests need not wait that long.
+std::uint32_t StoreLockWaitMs();
+// "another zandorex-tool command is changing this store (waited 10 s)"
+std::string StoreLockMessage(std::uint32_t waitedMs);
+// Takes store's lock, waiting up to StoreLockWaitMs() while another command holds it; false with
+// error when it stays held or the lock file cannot be made.
+bool LockStore(const std::string& store, StoreLock& lock, std::string& error);
 
 }  // namespace zx::tool

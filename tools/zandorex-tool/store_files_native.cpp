@@ -1,5 +1,6 @@
 // Store files on a build server: std::filesystem, with fsync for what must reach the disk.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "file_facts.h"
 #include "kernel_settings_text.h"
@@ -118,9 +120,16 @@ bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes, 
 
 bool CopyToNewFile(const std::string& from, const std::string& to, std::string& error) {
   std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(from, bytes)) return error = "cannot read " + from, false;
+  std::string why;
+  if (ReadHeldFile(from, bytes, why) != FileRead::Read) {
+    return error = "cannot read " + from + (why.empty() ? std::string() : ": " + why), false;
+  }
   return WriteNewFile(to, bytes, error);
 }
+
+#ifdef ZX_TOOL_TEST_SEAMS
+void FailCopyReadsFrom(int) {}  // Linux copies read whole through ReadHeldFile, which reports its errors
+#endif
 
 void KeepPermissions(const std::string& from, const std::string& to) {
   struct stat facts {};
@@ -177,8 +186,57 @@ FileRead LoadSettingsFile(const std::string& path, KernelSettings& settings, std
   if (const std::string problem = UnmirroredSettingsText(text); !problem.empty()) {
     return why = problem, FileRead::Unreadable;
   }
+  if (bytes.size() > kSettingsFileMaxBytes) return why = OversizedSettingsText(bytes.size()), FileRead::Unreadable;
   LoadSettingsText(text, settings);
   return FileRead::Read;
+}
+
+bool ReplaceFileWith(const std::string& path, const std::string& temp, std::span<const std::uint8_t> bytes,
+                     std::string& error, const std::function<bool(std::string& why)>& check) {
+  std::string failed;
+  RemoveTree(temp, failed);
+  if (!WriteNewFile(temp, bytes, error)) return RemoveTree(temp, failed), false;
+  KeepPermissions(path, temp);
+  if (check && !check(error)) return RemoveTree(temp, failed), false;
+  if (!ReplaceByRename(temp, path, error)) return RemoveTree(temp, failed), false;
+  return true;
+}
+
+StoreLock::~StoreLock() {
+  if (!held()) return;
+  // Unlinked while still locked: a command waiting on this file finds, once it has the lock, that
+  // the path no longer leads to it, and starts again on a new one.
+  ::unlink(path_.c_str());
+  ::close(static_cast<int>(handle_));
+}
+
+bool LockStore(const std::string& store, StoreLock& lock, std::string& error) {
+  constexpr auto kPoll = std::chrono::milliseconds(25);
+  const std::string path = Native(store + kLockFileName).string();
+  const std::uint32_t waitMs = StoreLockWaitMs();
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return error = "cannot open the store lock " + path + ": " + std::strerror(errno), false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      struct stat held {}, named {};
+      if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino) {
+        lock.handle_ = fd;
+        lock.path_ = path;
+        return true;
+      }
+      ::close(fd);  // the file was unlinked by the command that released it: take the new one
+      continue;
+    }
+    const int code = errno;
+    ::close(fd);
+    if (code != EWOULDBLOCK && code != EINTR) return error = "cannot lock " + path + ": " + std::strerror(code), false;
+    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(waitMs)) {
+      return error = StoreLockMessage(waitMs), false;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
 }
 
 }  // namespace zx::tool

@@ -17,6 +17,7 @@ namespace {
 constexpr int kRenameTries = 50;
 constexpr DWORD kRenamePauseMs = 20;
 constexpr DWORD kCopyChunkBytes = 64 * 1024;
+constexpr DWORD kLockPollMs = 25;  // a waiting command notices the lock's release within a blink
 
 struct HandleCloser {
   void operator()(HANDLE h) const { CloseHandle(h); }
@@ -189,14 +190,46 @@ bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes, 
   return true;
 }
 
+#ifdef ZX_TOOL_TEST_SEAMS
+namespace {
+std::atomic<int> g_failCopyReadsFrom{0};
+std::atomic<int> g_copyReads{0};
+}  // namespace
+
+void FailCopyReadsFrom(int read) {
+  g_copyReads = 0;
+  g_failCopyReadsFrom = read;
+}
+#endif
+
+namespace {
+
+BOOL ReadForCopy(HANDLE file, std::uint8_t* buffer, DWORD size, DWORD& got) {
+#ifdef ZX_TOOL_TEST_SEAMS
+  if (const int from = g_failCopyReadsFrom; from != 0 && ++g_copyReads >= from) {
+    got = 0;
+    SetLastError(ERROR_READ_FAULT);
+    return FALSE;
+  }
+#endif
+  return ReadFile(file, buffer, size, &got, nullptr);
+}
+
+}  // namespace
+
 bool CopyToNewFile(const std::string& from, const std::string& to, std::string& error) {
   const Handle source = Open(from, GENERIC_READ, kShareAll, OPEN_EXISTING);
   if (!source) return error = "cannot open " + from + ": " + SystemMessage(GetLastError()), false;
   const Handle target = Open(to, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
   if (!target) return error = "cannot create " + to + ": " + SystemMessage(GetLastError()), false;
   std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[kCopyChunkBytes]);
-  DWORD got = 0;
-  while (ReadFile(source.get(), chunk.get(), kCopyChunkBytes, &got, nullptr) && got > 0) {
+  for (;;) {
+    DWORD got = 0;
+    // Only a successful read of nothing is the end: a failing read is no short file.
+    if (!ReadForCopy(source.get(), chunk.get(), kCopyChunkBytes, got)) {
+      return error = "cannot read " + from + ": " + SystemMessage(GetLastError()), false;
+    }
+    if (got == 0) break;
     if (!WriteAll(target.get(), chunk.get(), got)) {
       return error = "cannot write " + to + ": " + SystemMessage(GetLastError()), false;
     }
@@ -283,8 +316,51 @@ FileRead LoadSettingsFile(const std::string& path, KernelSettings& settings, std
   // have an unread file taken for one without settings.
   Handle held;
   const FileRead opened = OpenHeld(path, held, why);
-  if (opened == FileRead::Read) settings.LoadFrom(path);
-  return opened;
+  if (opened != FileRead::Read) return opened;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(held.get(), &size)) return why = SystemMessage(GetLastError()), FileRead::Unreadable;
+  if (static_cast<std::uint64_t>(size.QuadPart) > kSettingsFileMaxBytes) {
+    return why = OversizedSettingsText(static_cast<std::uint64_t>(size.QuadPart)), FileRead::Unreadable;
+  }
+  if (!settings.LoadFrom(path)) return why = "the library cannot read it", FileRead::Unreadable;
+  return FileRead::Read;
+}
+
+bool ReplaceFileWith(const std::string& path, const std::string& temp, std::span<const std::uint8_t> bytes,
+                     std::string& error, const std::function<bool(std::string& why)>& check) {
+  std::string failed;
+  RemoveTree(temp, failed);
+  if (!WriteNewFile(temp, bytes, error)) return RemoveTree(temp, failed), false;
+  if (check && !check(error)) return RemoveTree(temp, failed), false;
+  if (!ReplaceByRename(temp, path, error)) return RemoveTree(temp, failed), false;
+  return true;
+}
+
+StoreLock::~StoreLock() {
+  if (held()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool LockStore(const std::string& store, StoreLock& lock, std::string& error) {
+  const std::string path = store + kLockFileName;
+  const std::uint32_t waitMs = StoreLockWaitMs();
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    // No sharing at all: while one command has it open, every other open fails at once. The file
+    // goes when the handle does, however the command ends; an open that meets its pending
+    // deletion is refused with access denied, and tried again.
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      lock.handle_ = reinterpret_cast<std::intptr_t>(h);
+      return true;
+    }
+    const DWORD code = GetLastError();
+    if (code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED && code != ERROR_LOCK_VIOLATION) {
+      return error = "cannot open the store lock " + path + ": " + SystemMessage(code), false;
+    }
+    if (GetTickCount64() - start >= waitMs) return error = StoreLockMessage(waitMs), false;
+    Sleep(kLockPollMs);
+  }
 }
 
 }  // namespace zx::tool

@@ -13,6 +13,9 @@ namespace zx::tool {
 inline constexpr char kIncomingPrefix[] = ".incoming-";
 inline constexpr char kOldPrefix[] = ".old-";
 
+// The lock file of the store-changing commands; classified as Other, so no command removes it.
+inline constexpr char kLockFileName[] = ".lock";
+
 // ".incoming-<V>-<unique>": where install copies and verifies a package before it is renamed into place.
 std::string IncomingFolderName(std::uint32_t version, std::string_view unique);
 // ".old-<V>-<unique>": where a package is renamed before it is deleted.

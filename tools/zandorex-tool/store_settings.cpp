@@ -72,16 +72,44 @@ bool PlanStoreSettings(const std::string& store, std::span<const SettingValue> v
   if (ReadHeldFile(path, bytes, why) == FileRead::Unreadable) {
     return error = std::string("cannot read ") + kSettingsFileName + " (" + path + ": " + why + ")", false;
   }
+  if (bytes.size() > kSettingsFileMaxBytes) {
+    return error = path + " cannot be rewritten: " + OversizedSettingsText(bytes.size()), false;
+  }
   const std::string_view current(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (const std::string problem = UnmirroredSettingsText(current); !problem.empty()) {
     return error = path + " cannot be rewritten: " + problem + ", which this tool does not read as the library does",
            false;
   }
   text = WithKernelValues(current, values);
+  if (text.size() > kSettingsFileMaxBytes) {
+    return error = path + " cannot be rewritten: the new file would be " + std::to_string(text.size()) +
+                   " bytes, more than the " + std::to_string(kSettingsFileMaxBytes) + " the library reads",
+           false;
+  }
   KernelSettings planned;
   LoadSettingsText(text, planned);
   if (const std::string shadow = Mismatch(ReadSelectionSettings(planned), values); !shadow.empty()) {
     return error = path + " cannot be given the new settings: " + shadow + " (another line shadows it)", false;
+  }
+  // The plan through the library's own reader, in a file beside kernel.ini that is removed again:
+  // a text the profile functions read otherwise (sections past their buffers, names in two cases,
+  // bytes of the code page) is refused here, before anything of an install is placed.
+  if (PathExists(store)) {
+    const std::string probe = store + SettingsTempName(UniqueToken());
+    const auto* planBytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::string failed;
+    const bool written = WriteNewFile(probe, std::span(planBytes, text.size()), error);
+    KernelSettings read;
+    const bool readBack = written && LoadSettingsFile(probe, read, why) == FileRead::Read &&
+                          read.values() == planned.values();
+    RemoveTree(probe, failed);
+    if (!written) return false;
+    if (!readBack) {
+      return error = path + " cannot be rewritten: the new file would not read back as planned through the library's "
+                            "reader (a section of more than 2048 bytes, more section names than fit in 2048 bytes, "
+                            "a section repeated in another case, or bytes of the code page)",
+             false;
+    }
   }
   return true;
 }
@@ -92,27 +120,19 @@ bool WriteStoreSettings(const std::string& store, std::span<const SettingValue> 
   std::string text;
   if (!PlanStoreSettings(store, values, text, error)) return error += "; nothing written", false;
 
-  const std::string temp = store + SettingsTempName(UniqueToken());
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  std::string failed;
-  if (!WriteNewFile(temp, std::span(bytes, text.size()), error)) {
-    RemoveTree(temp, failed);
-    return false;
-  }
-  KeepPermissions(path, temp);
-  // The new file through the library's own reader before it can replace anything: a file this
-  // tool would read otherwise never becomes kernel.ini.
-  KernelSettings planned, written;
+  // The plan has been read back through the library's reader; the very bytes written are checked
+  // again before they can replace anything.
+  KernelSettings planned;
   LoadSettingsText(text, planned);
-  std::string why;
-  if (LoadSettingsFile(temp, written, why) != FileRead::Read || written.values() != planned.values()) {
-    RemoveTree(temp, failed);
-    return error = path + " cannot be rewritten: the new file does not read back as planned; nothing written", false;
-  }
-  if (!ReplaceByRename(temp, path, error)) {
-    RemoveTree(temp, failed);
-    return false;
-  }
+  const std::string temp = store + SettingsTempName(UniqueToken());
+  const auto readsAsPlanned = [&](std::string& why) {
+    KernelSettings written;
+    std::string unread;
+    if (LoadSettingsFile(temp, written, unread) == FileRead::Read && written.values() == planned.values()) return true;
+    return why = path + " cannot be rewritten: the new file does not read back as planned; nothing written", false;
+  };
+  if (!ReplaceFileWith(path, temp, std::span(bytes, text.size()), error, readsAsPlanned)) return false;
 
   const StoreSettings after = ReadStoreSettings(store);
   readBack = after.values;

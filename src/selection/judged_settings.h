@@ -1,0 +1,42 @@
+// Writes into [kernel] that land only on the settings a start judged. Between a start's reading of
+// kernel.ini and its write, an updater may rename a new kernel.ini into place; a write made
+// blindly would then switch off, or miscount, the update the updater has just configured.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel_settings.h"
+
+namespace zx {
+
+struct SettingWrite {
+  std::string key;  // in section kernel
+  std::int32_t value = 0;
+};
+
+enum class JudgedWrite {
+  Written,   // the file still held what was judged, and every write was made
+  Changed,   // the file holds other settings than those judged (or none now): nothing written
+  Failed,    // the file could not be held or read, or a write failed: nothing more written
+};
+
+// The four settings every start judges.
+inline constexpr std::string_view kSelectionKeys[] = {"strategy", "version", "flag", "origin_version"};
+
+// True when every key of section kernel in judgedKeys has the same text in both maps, or is
+// missing from both.
+bool SameJudgedSettings(const KernelSettings& judged, const KernelSettings& now,
+                        std::span<const std::string_view> judgedKeys);
+
+// Windows: holds judged.path() open (sharing reading and writing, not deletion, so that no rename
+// can replace it meanwhile), reads it again and, only when the keys in judgedKeys still hold what
+// judged read, writes each of writes into section kernel, in order; the file is let go on every
+// way out. Written values are also set in judged, so that it stays the settings as this start left
+// them. A file that held no judged key may be absent: it is created, as a plain write would.
+JudgedWrite WriteOverJudgedSettings(KernelSettings& judged, std::span<const std::string_view> judgedKeys,
+                                    const std::vector<SettingWrite>& writes);
+
+}  // namespace zx

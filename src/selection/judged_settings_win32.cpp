@@ -1,0 +1,29 @@
+#include <windows.h>
+
+#include "judged_settings.h"
+#include "selection_policy.h"
+#include "settings_file_hold.h"
+
+namespace zx {
+
+JudgedWrite WriteOverJudgedSettings(KernelSettings& judged, std::span<const std::string_view> judgedKeys,
+                                    const std::vector<SettingWrite>& writes) {
+  bool judgedAnything = false;
+  for (std::string_view key : judgedKeys) {
+    judgedAnything = judgedAnything || judged.values().count(std::string(kKernelSection) + std::string(key)) != 0;
+  }
+  // Held from before the second reading until after the last write: a rename over the file in
+  // between is refused, and the updater that tried it renames again once the hold has ended.
+  const SettingsFileHold hold = HoldSettingsFile(judged.path(), !judgedAnything);
+  if (hold.state == SettingsFileState::Missing) return JudgedWrite::Changed;
+  if (hold.state != SettingsFileState::Held) return JudgedWrite::Failed;
+  KernelSettings now;
+  if (!now.LoadFrom(judged.path())) return JudgedWrite::Failed;
+  if (!SameJudgedSettings(judged, now, judgedKeys)) return JudgedWrite::Changed;
+  for (const SettingWrite& w : writes) {
+    if (!judged.SetInt(kKernelSection, w.key, w.value)) return JudgedWrite::Failed;
+  }
+  return JudgedWrite::Written;
+}
+
+}  // namespace zx
