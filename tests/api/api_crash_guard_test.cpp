@@ -136,6 +136,27 @@ TEST(CrashGuard, TerminateProcessCountsAsFailedUnlessAnExportCameLateEnough) {
   ClearUserStore();
 }
 
+// A start that cannot write its count would run an update the guard cannot stop: it binds the
+// installed kernel instead, and writes nothing.
+TEST(CrashGuard, AStartThatCannotCountBindsTheInstalledKernel) {
+  LayOutStore("fake_kernel_34.dll", "3", "0");
+  const std::vector<std::uint8_t> before = ReadFileBytes(SettingsPath());
+  {
+    // Read by everyone, written by no one while this handle is open (between Windows processes).
+    const HANDLE reader = CreateFileA(SettingsPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    const HostRun run = Start("exit");
+    CloseHandle(reader);
+    EXPECT_EQ(OutputLine(run.output, "kernel: "), InstalledKernel()) << run.output;
+    EXPECT_EQ(ReadFileBytes(SettingsPath()), before) << FileText(SettingsPath());
+  }
+  const HostRun run = Start("exit");
+  EXPECT_EQ(OutputLine(run.output, "kernel: "), UpdatedKernel()) << run.output;
+  EXPECT_EQ(Setting("failed_starts"), "0");
+  ClearUserStore();
+}
+
 TEST(CrashGuard, OffLeavesKernelIniByteForByteAsItWas) {
   struct Row {
     int n;

@@ -132,7 +132,9 @@ TEST(DecideKernel, CrashGuard) {
     EXPECT_EQ(d.useUpdated, r.useUpdated) << "row " << r.n;
     EXPECT_EQ(d.switchStrategyOff, r.switchOff) << "row " << r.n;
     EXPECT_EQ(d.countStart, r.count) << "row " << r.n;
-    if (r.count) EXPECT_EQ(NextFailedStarts(s), r.next) << "row " << r.n;
+    if (r.count) {
+      EXPECT_EQ(NextFailedStarts(s), r.next) << "row " << r.n;
+    }
   }
 }
 
