@@ -16,8 +16,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
       break;
     case DLL_PROCESS_DETACH:
       // The host ended by ExitProcess or unloaded the library: a crash or TerminateProcess sends no
-      // detach. The write takes no lock of the library's and loads nothing, so it is safe under the
-      // loader lock also when the other threads have already been ended.
+      // detach. The write loads no module, as the loader lock requires, and takes none of the
+      // library's locks, which a thread ended inside the kernel by ExitProcess may still hold.
       zx::MarkGoodStart();
       zx::UnbindKernel();
       break;
