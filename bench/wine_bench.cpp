@@ -302,6 +302,71 @@ void BenchBinding() {
   RemoveTree(StoreRoot());
 }
 
+// The crash guard: binding and unloading over a package with the guard off and on (the count
+// written before the load, the good start written at the unload), and a forwarded call while the
+// start waits for its good-start event, when the exports read the clock.
+void BenchCrashGuard() {
+  const std::string dllPath = ExeFolder() + "\\zandorEx.dll";
+  RemoveTree(StoreRoot());
+  MakePackage(0);
+  const std::string ini = MakeStore() + "kernel.ini";
+  auto load = [&] { FreeLibrary(LoadLibraryA(dllPath.c_str())); };
+  auto guard = [&](const char* max) { WritePrivateProfileStringA("kernel", "max_failed_starts", max, ini.c_str()); };
+  load();
+  const auto [on, off] = MeasurePair(
+      [&] {
+        guard("3");
+        load();
+      },
+      [&] {
+        guard("0");
+        load();
+      },
+      21);
+  Row("binding + unload, package, crash guard on (ms) vs guard off", on.min * 1e3, off.min * 1e3, "ms",
+      on.median * 1e3, off.median * 1e3);
+  char failed[16] = {};
+  GetPrivateProfileStringA("kernel", "failed_starts", "", failed, sizeof failed, ini.c_str());
+  if (std::string(failed) != "0") std::fprintf(stderr, "crash guard: failed_starts is \"%s\" after the runs\n", failed);
+
+  guard("3");
+  HMODULE dll = LoadLibraryA(dllPath.c_str());
+  HMODULE kernel = GetModuleHandleA("zandor.dll");
+  auto exported = dll ? reinterpret_cast<GetVersionNumFn>(GetProcAddress(dll, "ZDP2P_GetVersionNum")) : nullptr;
+  auto uninit = dll ? reinterpret_cast<void(WINAPI*)()>(GetProcAddress(dll, "ZDP2P_Uninit")) : nullptr;
+  auto direct = kernel ? reinterpret_cast<GetVersionNumFn>(GetProcAddress(kernel, "ZDP2P_GetVersionNum")) : nullptr;
+  if (!exported || !uninit || !direct) {
+    std::fprintf(stderr, "crash guard: zandorEx.dll or its kernel did not load\n");
+    return;
+  }
+  static GetVersionNumFn volatile slot;
+  slot = direct;
+  CRITICAL_SECTION lock;
+  InitializeCriticalSection(&lock);
+  constexpr int kCalls = 2'000'000;  // 7 runs take a few seconds, well inside the minute
+  volatile std::int32_t sink = 0;
+  auto viaExport = [&] {
+    for (int i = 0; i < kCalls; ++i) sink = exported();
+  };
+  auto bare = [&] {
+    for (int i = 0; i < kCalls; ++i) {
+      EnterCriticalSection(&lock);
+      sink = slot();
+      LeaveCriticalSection(&lock);
+    }
+  };
+  const auto [pending, bare1] = MeasurePair(viaExport, bare);
+  Row("forwarded call, start not yet good (ns/call) vs lock + indirect call", pending.min / kCalls * 1e9,
+      bare1.min / kCalls * 1e9, "ns", pending.median / kCalls * 1e9, bare1.median / kCalls * 1e9);
+  uninit();  // the start is good: the flag is clear again
+  const auto [good, bare2] = MeasurePair(viaExport, bare);
+  Row("forwarded call, start good (ns/call) vs lock + indirect call", good.min / kCalls * 1e9,
+      bare2.min / kCalls * 1e9, "ns", good.median / kCalls * 1e9, bare2.median / kCalls * 1e9);
+  DeleteCriticalSection(&lock);
+  FreeLibrary(dll);
+  RemoveTree(StoreRoot());
+}
+
 // Runs a program of this folder with arguments and gives its exit code (0 when it did not start).
 DWORD RunChild(const std::string& program, const char* arguments) {
   // Built by appending: GCC 12 reports a false -Wrestrict for a literal on the left of operator+.
@@ -495,6 +560,7 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "forward") BenchForwarding();
   if (only.empty() || only == "bind") BenchBinding();
   if (only.empty() || only == "bind") BenchFirstBinding();
+  if (only.empty() || only == "guard") BenchCrashGuard();
   if (only.empty() || only == "growth") BenchGrowth();
   return 0;
 }

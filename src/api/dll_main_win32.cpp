@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "good_start_win32.h"
 #include "kernel_binding.h"
 
 // Loading never fails on the kernel's account: without a kernel every export gives its neutral value.
@@ -14,6 +15,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
       }
       break;
     case DLL_PROCESS_DETACH:
+      // The host ended by ExitProcess or unloaded the library: a crash or TerminateProcess sends no
+      // detach. The write loads no module, as the loader lock requires, and takes none of the
+      // library's locks, which a thread ended inside the kernel by ExitProcess may still hold.
+      zx::MarkGoodStart();
       zx::UnbindKernel();
       break;
     default:

@@ -76,7 +76,11 @@ int64_t WINAPI GetPeerServerUin(void) {
 
 int32_t WINAPI ZDP2P_GetVersionNum(void) { return zx::Forward<SlotOf("ZDP2P_GetVersionNum")>(0); }
 int32_t WINAPI ZDP2P_GetVersion(void) { return zx::Forward<SlotOf("ZDP2P_GetVersion")>(0); }
-void WINAPI ZDP2P_Uninit(void) { zx::ForwardVoid<SlotOf("ZDP2P_Uninit")>(); }
+// A host that shut the kernel down has had a good start, whatever happens to it afterwards.
+void WINAPI ZDP2P_Uninit(void) {
+  zx::ForwardVoid<SlotOf("ZDP2P_Uninit")>();
+  zx::MarkGoodStart();
+}
 void WINAPI ZDP2P_SetConfig(intptr_t p1, intptr_t p2) { zx::ForwardVoid<SlotOf("ZDP2P_SetConfig")>(p1, p2); }
 void WINAPI ZDP2P_SetCallbackFunc(intptr_t p1, intptr_t p2) { zx::ForwardVoid<SlotOf("ZDP2P_SetCallbackFunc")>(p1, p2); }
 int32_t WINAPI ZDP2P_NewTaskByVinfo(intptr_t p1, intptr_t p2, intptr_t p3, intptr_t p4, intptr_t p5, intptr_t p6) { return zx::Forward<SlotOf("ZDP2P_NewTaskByVinfo")>(-1, p1, p2, p3, p4, p5, p6); }

@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 #include "api_lock_win32.h"
+#include "good_start_win32.h"
 #include "selection_policy.h"
 
 namespace zx {
@@ -30,6 +32,8 @@ std::int32_t BindKernel() {
     module = LoadLibraryA(RefuseUpdatedKernel(choice).c_str());
   }
   if (module == nullptr) return 0;
+  // The counted update has loaded; the start is failed until one of its good-start events.
+  if (choice.updated && choice.countedStart) ArmGoodStart(std::move(choice.settings));
   gKernelEntries.module = module;
   // A missing name leaves its slot null: only the exports using it fall back to neutral values.
   for (std::size_t i = 0; i < kKernelEntryCount; ++i) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "api_lock_win32.h"
+#include "good_start_win32.h"
 #include "kernel_binding.h"
 
 namespace zx {
@@ -31,6 +32,7 @@ bool HasEntry() {
 template <std::size_t Slot, typename... Words>
 std::int32_t Forward(std::int32_t neutral, Words... words) {
   static_assert(kKernelEntries[Slot].result, "the kernel entry has a result");
+  NoteExportCall();
   ApiLockGuard guard;
   void* entry = gKernelEntries.slots[Slot];
   if (entry == nullptr) return neutral;
@@ -41,6 +43,7 @@ std::int32_t Forward(std::int32_t neutral, Words... words) {
 template <std::size_t Slot, typename... Words>
 void ForwardVoid(Words... words) {
   static_assert(!kKernelEntries[Slot].result, "the kernel entry's result is not used");
+  NoteExportCall();
   ApiLockGuard guard;
   void* entry = gKernelEntries.slots[Slot];
   if (entry == nullptr) return;

@@ -1,5 +1,7 @@
 #include "selection_policy.h"
 
+#include <algorithm>
+
 namespace zx {
 
 PackageOutcome PackageOutcomeOf(const PackageVerdict& verdict) {
@@ -13,6 +15,8 @@ SelectionSettings ReadSelectionSettings(const KernelSettings& settings) {
   s.version = settings.GetInt(kKernelSection, kVersionKey);
   s.flag = settings.GetInt(kKernelSection, kFlagKey);
   s.originVersion = settings.GetInt(kKernelSection, kOriginVersionKey);
+  s.maxFailedStarts = settings.GetInt(kKernelSection, kMaxFailedStartsKey);
+  s.failedStarts = settings.GetInt(kKernelSection, kFailedStartsKey);
   return s;
 }
 
@@ -44,11 +48,25 @@ SelectionDecision DecideKernel(const SelectionSettings& settings, std::uint32_t 
     d.row = SelectionRow::FlagOther;
   } else if (settings.strategy == 0) {
     d.row = SelectionRow::StrategyOff;
+  } else if (CrashGuardOn(settings) && settings.failedStarts >= settings.maxFailedStarts) {
+    // The update began this many starts in a row and none was seen to go well: the player gets the
+    // installed kernel until an updater installs again. failed_starts stays where it is, so that
+    // the updater can tell this switch-off from a failing package.
+    d.row = SelectionRow::GuardTripped;
+    d.switchStrategyOff = true;
   } else {
     d.row = SelectionRow::Updated;
     d.useUpdated = true;
+    d.countStart = CrashGuardOn(settings);
   }
   return d;
+}
+
+bool CrashGuardOn(const SelectionSettings& settings) { return settings.maxFailedStarts > 0; }
+
+std::int32_t NextFailedStarts(const SelectionSettings& settings) {
+  // Below the trip point, so no overflow: failedStarts < maxFailedStarts <= INT32_MAX.
+  return std::max<std::int32_t>(settings.failedStarts, 0) + 1;
 }
 
 }  // namespace zx

@@ -15,12 +15,18 @@ inline constexpr char kStrategyKey[] = "strategy";
 inline constexpr char kVersionKey[] = "version";
 inline constexpr char kFlagKey[] = "flag";
 inline constexpr char kOriginVersionKey[] = "origin_version";
+// The crash guard: 0 or absent (or negative) leaves it off; N > 0 lets an update crash N starts.
+inline constexpr char kMaxFailedStartsKey[] = "max_failed_starts";
+// Kept by the library: starts of the update that began and have not (yet) been seen to go well.
+inline constexpr char kFailedStartsKey[] = "failed_starts";
 
 struct SelectionSettings {
   std::int32_t strategy = 0;
   std::int32_t version = 0;
   std::int32_t flag = 0;
   std::int32_t originVersion = 0;
+  std::int32_t maxFailedStarts = 0;
+  std::int32_t failedStarts = 0;
 };
 
 // The rows of the decision, in the order the tests run.
@@ -32,6 +38,7 @@ enum class SelectionRow {
   Updated,             // package passes, strategy not 0, flag 0: the updated kernel
   FlagOther,           // package passes, flag neither 0 nor 1: installed kernel, nothing written
   Held,                // another program holds a file of the package: installed kernel, nothing written
+  GuardTripped,        // as Updated, but failed_starts reached max_failed_starts: strategy switched off
 };
 
 struct SelectionDecision {
@@ -40,11 +47,16 @@ struct SelectionDecision {
   bool reject = false;
   bool useUpdated = false;         // bind the updated kernel of settings.version
   bool switchStrategyOff = false;  // write strategy=0
+  bool countStart = false;         // the crash guard is on: write failed_starts + 1 before loading
 };
 
 // What the verification found. Held: a file, the manifest or a folder on their paths was held by
 // another program (a sharing or lock violation), so nothing is known about the package this time.
 enum class PackageOutcome { Passed, Failed, Held };
+// True when max_failed_starts turns the crash guard on.
+bool CrashGuardOn(const SelectionSettings& settings);
+// failed_starts as the guard counts on from it: a negative one, hand-written, counts as 0.
+std::int32_t NextFailedStarts(const SelectionSettings& settings);
 
 // Verification callback: package version (unsigned), reject. Called at most once.
 using PackageVerifier = std::function<PackageOutcome(std::uint32_t version, bool reject)>;
@@ -60,14 +72,18 @@ SelectionDecision DecideKernel(const SelectionSettings& settings, std::uint32_t 
 struct KernelChoice {
   std::string path;          // the file to load, never empty
   bool updated = false;      // path is the updated kernel of a package that passed verification
+  bool countedStart = false; // the crash guard counted this start: a good start sets failed_starts to 0
   FilePins pins;             // that package's files, held until the kernel has been loaded
   KernelSettings settings;   // the store's kernel.ini as the policy left it; empty without a store
 };
 
 // Windows: the policy on the loaded settings of the store directory store. Gives the updated
 // kernel path with its package still pinned in pins, or "" for the installed kernel with nothing
-// pinned.
-std::string SelectKernelPath(KernelSettings& settings, const std::string& store, FilePins& pins);
+// pinned. With the crash guard on, failed_starts + 1 is written before the updated path is given
+// (countedStart); a start that cannot write it gets the installed kernel, since an update the guard
+// cannot count could crash every start.
+std::string SelectKernelPath(KernelSettings& settings, const std::string& store, FilePins& pins,
+                             bool& countedStart);
 // Windows: the kernel to load, its path never empty. The store directory is computed once, here:
 // without a store (no app-data folder, or one too long) it is the installed kernel at once, and no
 // settings or packages are read or written.
@@ -75,5 +91,8 @@ KernelChoice ResolveKernelPath();
 // Windows: the chosen updated kernel did not load. Switches the strategy off, as a failing package
 // does, so that the updater sees the refusal, and gives the installed kernel's path.
 std::string RefuseUpdatedKernel(KernelChoice& choice);
+// Windows: the start of a counted update went well: failed_starts=0, written only over the
+// settings that start judged and wrote. False when nothing was written.
+bool MarkStartGood(KernelSettings& judged);
 
 }  // namespace zx

@@ -12,12 +12,14 @@ namespace zx {
 namespace {
 
 void SwitchStrategyOff(KernelSettings& settings) {
-  WriteOverJudgedSettings(settings, kSelectionKeys, {{kStrategyKey, 0}});
+  WriteOverJudgedSettings(settings, kJudgedKeys, {{kStrategyKey, 0}});
 }
 
 }  // namespace
 
-std::string SelectKernelPath(KernelSettings& settings, const std::string& store, FilePins& pins) {
+std::string SelectKernelPath(KernelSettings& settings, const std::string& store, FilePins& pins,
+                             bool& countedStart) {
+  countedStart = false;
   const SelectionSettings s = ReadSelectionSettings(settings);
   // A missing installed kernel, or one without a version resource, leaves the version word 0.
   FileVersion installed;
@@ -37,6 +39,17 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
     pins.Release();  // a package that passed but is not used is not held either
     return {};
   }
+  if (d.countStart) {
+    // Counted before the load, since a kernel that crashes the host leaves no later moment.
+    const JudgedWrite w = WriteOverJudgedSettings(settings, kJudgedKeys, {{kFailedStartsKey, NextFailedStarts(s)}});
+    if (w == JudgedWrite::Failed) {
+      pins.Release();
+      return {};
+    }
+    // Changed: an install or another start has written since this start read; this start binds
+    // what it judged, as one a moment earlier would have, and leaves the new count alone.
+    countedStart = w == JudgedWrite::Written;
+  }
   // The very file that was pinned and verified, named as the manifest lists it.
   return UpdatedKernelPath(store, static_cast<std::uint32_t>(s.version), kernelName);
 }
@@ -50,7 +63,7 @@ KernelChoice ResolveKernelPath() {
   // A settings file that cannot be read, or is too large to be a real one, is not judged: the
   // installed kernel, and nothing written over it.
   if (!store.empty() && choice.settings.LoadFrom(store + kSettingsFileName)) {
-    choice.path = SelectKernelPath(choice.settings, store, choice.pins);
+    choice.path = SelectKernelPath(choice.settings, store, choice.pins, choice.countedStart);
   }
   choice.updated = !choice.path.empty();
   if (!choice.updated) choice.path = GetDefaultKernelPath();
@@ -61,8 +74,13 @@ std::string RefuseUpdatedKernel(KernelChoice& choice) {
   choice.pins.Release();
   SwitchStrategyOff(choice.settings);
   choice.updated = false;
+  choice.countedStart = false;
   choice.path = GetDefaultKernelPath();
   return choice.path;
+}
+
+bool MarkStartGood(KernelSettings& judged) {
+  return WriteOverJudgedSettings(judged, kJudgedKeys, {{kFailedStartsKey, 0}}) == JudgedWrite::Written;
 }
 
 }  // namespace zx

@@ -97,6 +97,53 @@ TEST(ReadSelectionSettings, ReadsTheFourKeysOfSectionKernel) {
   EXPECT_EQ(s.version, 2147483647);  // saturated: the file cannot name versions above that
   EXPECT_EQ(s.flag, -1);
   EXPECT_EQ(s.originVersion, 33);
+  EXPECT_EQ(s.maxFailedStarts, 0);
+  EXPECT_EQ(s.failedStarts, 0);
+  const char guard[] = "failed_starts=2\0max_failed_starts=3\0\0";
+  k.AddSectionLines("kernel", guard, sizeof guard);
+  EXPECT_EQ(ReadSelectionSettings(k).maxFailedStarts, 3);
+  EXPECT_EQ(ReadSelectionSettings(k).failedStarts, 2);
+}
+
+// The crash guard acts only where the update would be bound: every other row is as without it.
+TEST(DecideKernel, CrashGuard) {
+  using R = SelectionRow;
+  struct GuardRow {
+    int n;
+    std::int32_t strategy, flag, origin, maxFailed, failed;
+    bool passes;
+    SelectionRow row;
+    bool useUpdated, switchOff, count;
+    std::int32_t next;  // NextFailedStarts where counted
+  } rows[] = {
+      // n strat flag origin max failed passes row updated off count next
+      {1, 1, 0, 33, 0, 0, true, R::Updated, true, false, false, 0},  // off: absent or 0
+      {2, 1, 0, 33, 0, 9, true, R::Updated, true, false, false, 0},
+      {3, 1, 0, 33, -3, 9, true, R::Updated, true, false, false, 0},  // negative is off too
+      {4, 1, 0, 33, 3, 0, true, R::Updated, true, false, true, 1},
+      {5, 1, 0, 33, 3, 2, true, R::Updated, true, false, true, 3},
+      {6, 1, 0, 33, 3, -7, true, R::Updated, true, false, true, 1},  // a negative count starts from 0
+      {7, 1, 0, 33, 3, 3, true, R::GuardTripped, false, true, false, 0},
+      {8, 1, 0, 33, 3, 2147483647, true, R::GuardTripped, false, true, false, 0},
+      {9, 1, 0, 33, 2147483647, 2147483646, true, R::Updated, true, false, true, 2147483647},
+      {10, 0, 0, 33, 3, 3, true, R::StrategyOff, false, false, false, 0},
+      {11, 1, 2, 33, 3, 3, true, R::FlagOther, false, false, false, 0},
+      {12, 1, 0, 33, 3, 3, false, R::VerificationFailed, false, true, false, 0},
+      {13, 1, 0, 34, 3, 3, true, R::VersionMismatch, false, true, false, 0},
+  };
+  for (const GuardRow& r : rows) {
+    SelectionSettings s{r.strategy, 123, r.flag, r.origin};
+    s.maxFailedStarts = r.maxFailed;
+    s.failedStarts = r.failed;
+    const SelectionDecision d = DecideKernel(s, 33, [&](std::uint32_t, bool) { return r.passes; });
+    EXPECT_EQ(d.row, r.row) << "row " << r.n;
+    EXPECT_EQ(d.useUpdated, r.useUpdated) << "row " << r.n;
+    EXPECT_EQ(d.switchStrategyOff, r.switchOff) << "row " << r.n;
+    EXPECT_EQ(d.countStart, r.count) << "row " << r.n;
+    if (r.count) {
+      EXPECT_EQ(NextFailedStarts(s), r.next) << "row " << r.n;
+    }
+  }
 }
 
 }  // namespace

@@ -10,10 +10,15 @@ inline constexpr unsigned kHostTimeLimitMs = 60000;
 struct HostRun {
   std::string output;     // everything it printed on stdout and stderr
   bool finished = false;  // false when it was ended at the time limit, or did not start
+  bool stopped = false;   // ended with TerminateProcess once its output held stopAt
 };
 
 // Folder of the running executable, ending with a backslash.
 std::string ExeFolder();
+// Runs program (a file name in ExeFolder()) with arguments; ends it when it has not finished within
+// limitMs, or as soon as its output holds stopAt (when not empty), with TerminateProcess.
+HostRun RunProgramWithin(const std::string& program, const std::string& arguments, unsigned limitMs,
+                         const std::string& stopAt = {});
 // Runs host.exe from ExeFolder() with arguments; ends it when it has not finished within limitMs.
 HostRun RunHostWithin(const std::string& arguments, unsigned limitMs);
 // RunHostWithin with kHostTimeLimitMs, giving only the output.

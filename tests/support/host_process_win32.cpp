@@ -26,8 +26,13 @@ std::string ExeFolder() {
 }
 
 HostRun RunHostWithin(const std::string& arguments, unsigned limitMs) {
+  return RunProgramWithin("host.exe", arguments, limitMs);
+}
+
+HostRun RunProgramWithin(const std::string& program, const std::string& arguments, unsigned limitMs,
+                         const std::string& stopAt) {
   HostRun run;
-  PipedProcess host(ExeFolder() + "host.exe", arguments, GetStdHandle(STD_INPUT_HANDLE));
+  PipedProcess host(ExeFolder() + program, arguments, GetStdHandle(STD_INPUT_HANDLE));
   if (!host.started()) return run;
   const ULONGLONG deadline = GetTickCount64() + limitMs;
   for (;;) {
@@ -36,7 +41,8 @@ HostRun RunHostWithin(const std::string& arguments, unsigned limitMs) {
       run.finished = true;
       break;
     }
-    if (GetTickCount64() >= deadline) {
+    run.stopped = !stopAt.empty() && run.output.find(stopAt) != std::string::npos;
+    if (run.stopped || GetTickCount64() >= deadline) {
       TerminateProcess(host.process(), 1);
       WaitForSingleObject(host.process(), kTerminationWaitMs);
       break;

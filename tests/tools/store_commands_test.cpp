@@ -391,7 +391,8 @@ TEST(ToolStore, RemovePruneAndStatusKeepTheConfiguredPackage) {
             std::string::npos) << r.out;
   r = store.run({"status", "--json"});
   ASSERT_EQ(r.code, 0);
-  EXPECT_NE(r.out.find("\"present\":true,\"readable\":true,\"strategy\":1,\"version\":2,\"flag\":0,\"origin_version\":33}"),
+  EXPECT_NE(r.out.find("\"present\":true,\"readable\":true,\"strategy\":1,\"version\":2,\"flag\":0,\"origin_version\":33,"
+                       "\"max_failed_starts\":0,\"failed_starts\":0,\"crash_guard\":\"off\"}"),
             std::string::npos) << r.out;
   EXPECT_NE(r.out.find("{\"version\":2,\"folder\":"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"configured\":true,\"passed\":true,\"result\":\"passes\"}"), std::string::npos) << r.out;
@@ -482,6 +483,46 @@ TEST(ToolStore, AKernelIniHeldAgainstReadingIsWaitedForOrRefusedNeverTakenForNon
 }
 #endif
 
+// --crash-guard writes the limit and a new count; a later install keeps the limit and counts anew
+// (also after the guard tripped); a store that never had the guard keeps its bytes as before.
+TEST(ToolInstall, CrashGuardIsWrittenShownAndCountedAnewByEachInstall) {
+  Source source(123, 40);
+  Store store;
+  auto r = store.run({"install", source.folder, "--version", "123", "--origin", "33", "--crash-guard", "3"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("crash guard: on (max_failed_starts=3 failed_starts=0)\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Text(store.folder + "kernel.ini"), "[kernel]\r\nstrategy=1\r\nversion=123\r\nflag=0\r\norigin_version=33\r\n"
+                                               "max_failed_starts=3\r\nfailed_starts=0\r\n");
+
+  // As the library leaves it when the guard has tripped.
+  ASSERT_TRUE(test::WriteFileBytes(HostPath(store.folder + "kernel.ini"),
+                                   std::string_view("[kernel]\r\nstrategy=0\r\nversion=123\r\nflag=0\r\n"
+                                                    "origin_version=33\r\nmax_failed_starts=3\r\nfailed_starts=3\r\n")));
+  r = store.run({"status"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("  crash guard: tripped (max_failed_starts=3 failed_starts=3): "), std::string::npos) << r.out;
+  r = store.run({"status", "--json"});
+  EXPECT_NE(r.out.find("\"max_failed_starts\":3,\"failed_starts\":3,\"crash_guard\":\"tripped\"}"), std::string::npos)
+      << r.out;
+
+  r = store.run({"install", source.folder, "--version", "123", "--origin", "33"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Text(store.folder + "kernel.ini"), "[kernel]\r\nstrategy=1\r\nversion=123\r\nflag=0\r\norigin_version=33\r\n"
+                                               "max_failed_starts=3\r\nfailed_starts=0\r\n");
+  r = store.run({"status"});
+  EXPECT_NE(r.out.find("  crash guard: on (max_failed_starts=3 failed_starts=0)\n"), std::string::npos) << r.out;
+
+  r = store.run({"install", source.folder, "--version", "123", "--origin", "33", "--crash-guard", "0"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("crash guard: off (max_failed_starts=0 failed_starts=0)\n"), std::string::npos) << r.out;
+
+  Store plain;
+  r = plain.run({"install", source.folder, "--version", "123", "--origin", "33"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.find("crash guard"), std::string::npos) << r.out;
+  EXPECT_EQ(Text(plain.folder + "kernel.ini"), "[kernel]\r\nstrategy=1\r\nversion=123\r\nflag=0\r\norigin_version=33\r\n");
+}
+
 TEST(ToolStore, BadUsageExitsTwo) {
   const tool::Args rows[] = {
       {"install", "pkg", "--version", "1", "--store", "s"},
@@ -489,6 +530,8 @@ TEST(ToolStore, BadUsageExitsTwo) {
       {"install", "pkg", "--version", "1", "--origin", "65536", "--store", "s"},
       {"install", "--version", "1", "--origin", "1", "--store", "s"},
       {"install", "pkg", "--origin", "1", "--store", "s"},
+      {"install", "pkg", "--version", "1", "--origin", "1", "--crash-guard", "1001", "--store", "s"},
+      {"install", "pkg", "--version", "1", "--origin", "1", "--crash-guard", "-1", "--store", "s"},
       {"remove", "--store", "s"},
       {"remove", "x1", "--store", "s"},
       {"prune", "extra", "--store", "s"},

@@ -140,5 +140,48 @@ TEST(ToolWithLibrary, ExplainForetellsWhatTheLibraryDoesOnEveryRow) {
   }
 }
 
+// With the crash guard on: explain names the count the start writes, the trip, and after it why the
+// update is not bound; the host (which calls ZDP2P_Uninit, a good start) does as foretold.
+TEST(ToolWithLibrary, ExplainForetellsTheCrashGuard) {
+  struct Row {
+    int n;
+    std::int32_t strategy, failedStarts;
+    const char* row;
+    const char* update;  // the start of explain's "update: " line
+    const char* write;   // the start of its "kernel.ini write: " line
+    bool updated;
+    const char* strategyAfter;
+    const char* failedStartsAfter;
+  } rows[] = {
+      {1, 1, 0, "updated", "bound by the next start", "failed_starts=1 in ", true, "1", "0"},
+      {2, 1, 2, "updated", "bound by the next start", "failed_starts=3 in ", true, "1", "0"},
+      {3, 1, 3, "guard-tripped", "not bound: the crash guard has tripped", "strategy=0 in ", false, "0", "3"},
+      {4, 0, 3, "strategy-off", "not bound: the crash guard switched it off", "none", false, "0", "3"},
+  };
+  StoreCleanup cleanup;
+  for (const Row& r : rows) {
+    SCOPED_TRACE("row " + std::to_string(r.n));
+    ClearUserStore();
+    MakePackage();
+    ASSERT_TRUE(WriteUserSettings(r.strategy, kVersion, 0, 33));
+    const std::string ini = UserKernelStore() + "kernel.ini";
+    ASSERT_TRUE(WritePrivateProfileStringA("kernel", "max_failed_starts", "3", ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA("kernel", "failed_starts", std::to_string(r.failedStarts).c_str(), ini.c_str()));
+    const ToolResult e = RunToolLine({"explain", "--host", ExeFolder() + "host.exe"});
+    ASSERT_EQ(e.code, 0) << e.err;
+    const std::string row = OutputLine(e.out, "row: ");
+    EXPECT_EQ(row.substr(0, row.find(' ')), r.row) << e.out;
+    EXPECT_EQ(OutputLine(e.out, "update: ").rfind(r.update, 0), 0u) << e.out;
+    EXPECT_EQ(OutputLine(e.out, "kernel.ini write: ").rfind(r.write, 0), 0u) << e.out;
+    EXPECT_NE(e.out.find("  crash guard: "), std::string::npos) << e.out;
+
+    const std::string host = RunHost();
+    EXPECT_EQ(Folded(OutputLine(host, "kernel: ")), Folded(OutputLine(e.out, "kernel file: "))) << e.out << host;
+    EXPECT_EQ(Folded(OutputLine(host, "kernel: ")) == Folded(UserPackageFolder(kVersion) + "zandor.dll"), r.updated);
+    EXPECT_EQ(ProfileValue(ini, "kernel", "strategy"), r.strategyAfter);
+    EXPECT_EQ(ProfileValue(ini, "kernel", "failed_starts"), r.failedStartsAfter);
+  }
+}
+
 }  // namespace
 }  // namespace zx::test

@@ -14,6 +14,7 @@
 #include "package_verdict_text.h"
 #include "package_verification.h"
 #include "selection_policy.h"
+#include "store_settings.h"
 #include "tool.h"
 
 namespace zx::tool {
@@ -23,9 +24,10 @@ constexpr char kHelp[] =
     "Usage: zandorex-tool explain --host PATH [--key HEX32]\n"
     "\n"
     "Shows which kernel the library would bind in the host executable PATH for the current user:\n"
-    "the four settings of kernel.ini, the installed kernel's version word, the package\n"
-    "verification, the row of the decision that applies, the kernel file, and what the library\n"
-    "would write to kernel.ini. Writes nothing.\n"
+    "the four settings of kernel.ini and the crash guard, the installed kernel's version word, the\n"
+    "package verification, the row of the decision that applies, the kernel file, whether the next\n"
+    "start binds the update (and why not), and what the library would write to kernel.ini. Writes\n"
+    "nothing.\n"
     "\n"
     "  --host PATH   the host executable; the installed kernel is zandor.dll beside it\n"
     "  --key HEX32   manifest key constant (default: this build's key)\n"
@@ -41,8 +43,35 @@ const char* RowName(SelectionRow row) {
     case SelectionRow::Updated: return "updated (the package passes, strategy not 0, flag 0)";
     case SelectionRow::FlagOther: return "flag-other (the package passes, flag neither 0 nor 1)";
     case SelectionRow::Held: return "held (the installed kernel for this start; the next start checks again)";
+    case SelectionRow::GuardTripped:
+      return "guard-tripped (the package passes, strategy not 0, flag 0, but failed_starts has reached "
+             "max_failed_starts)";
   }
   return "unknown";
+}
+
+// Whether the next start binds the update, and why not.
+std::string UpdateVerdict(const SelectionSettings& s, const SelectionDecision& d) {
+  const std::string count = "failed_starts=" + std::to_string(s.failedStarts) + " of max_failed_starts=" +
+                            std::to_string(s.maxFailedStarts);
+  if (d.useUpdated) return "bound by the next start";
+  if (d.row == SelectionRow::GuardTripped) {
+    return "not bound: the crash guard has tripped (" + count +
+           ": that many starts of it in a row crashed or hung before they went well)";
+  }
+  if (GuardState(s) == CrashGuardState::Tripped) {
+    return "not bound: the crash guard switched it off (strategy 0, " + count + "); install again to retry it";
+  }
+  return "not bound (see row)";
+}
+
+std::string WriteText(const SelectionSettings& s, const SelectionDecision& d, const std::string& settingsPath) {
+  if (d.switchStrategyOff) return "strategy=0 in " + settingsPath;
+  if (d.countStart) {
+    return "failed_starts=" + std::to_string(NextFailedStarts(s)) + " in " + settingsPath +
+           " before the kernel loads, failed_starts=0 once the start has gone well";
+  }
+  return "none";
 }
 
 // The folder of the host executable, as the library finds its own host's.
@@ -90,7 +119,8 @@ int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err) {
   const SelectionSettings s = ReadSelectionSettings(settings);
   out << "settings: " << settingsPath << (QueryFileSize(settingsPath) == kFileNotFound ? " (missing)" : "") << "\n"
       << "  strategy=" << s.strategy << " version=" << s.version << " flag=" << s.flag
-      << " origin_version=" << s.originVersion << "\n";
+      << " origin_version=" << s.originVersion << "\n"
+      << "  " << GuardLine(s) << "\n";
 
   FileVersion installed;
   const bool hasVersion = ReadFileVersion(installedPath, installed);
@@ -123,7 +153,8 @@ int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err) {
   out << "row: " << RowName(d.row) << "\n"
       << "kernel file: " << (d.useUpdated ? UpdatedKernelPath(store, version, verdict->manifest.entries[verdict->kernelEntry].name)
                                   : installedPath) << "\n"
-      << "kernel.ini write: " << (d.switchStrategyOff ? "strategy=0 in " + settingsPath : std::string("none")) << "\n";
+      << "update: " << UpdateVerdict(s, d) << "\n"
+      << "kernel.ini write: " << WriteText(s, d, settingsPath) << "\n";
   return kExitOk;
 }
 

@@ -1,5 +1,6 @@
 // install: puts a verified copy of a package into the kernel store and points kernel.ini at it, so
 // that a host starting at any moment binds the old settings' package or the new one, whole.
+#include <optional>
 #include <vector>
 
 #include "command_line.h"
@@ -18,22 +19,28 @@ namespace {
 
 constexpr char kHelp[] =
     "Usage: zandorex-tool install PKG --version V (--host EXE | --origin N) [--replace]\n"
-    "                             [--store DIR] [--key HEX32] [--public-key PUB.pem]\n"
+    "                             [--crash-guard N] [--store DIR] [--key HEX32] [--public-key PUB.pem]\n"
     "\n"
     "Installs the package folder PKG as version V in the kernel store and sets kernel.ini to use it:\n"
     "PKG is verified, its manifest and listed files are copied to a new folder in the store, flushed\n"
     "and verified there, and the copy is renamed to V. kernel.ini is then replaced in one step with\n"
     "strategy=1, version=V, flag=0 and origin_version=N, keeping every other section and key, and\n"
     "read back. A host that starts meanwhile binds the package of the old settings or of the new\n"
-    "ones, whole. A V already installed with the same manifest is kept as it is. Every refusal,\n"
-    "kernel.ini's included, comes before anything is copied. install, remove and prune hold the\n"
-    "store's .lock file while they run; another one waits up to 10 s for it, then exits 1.\n"
+    "ones, whole. A V already installed with the same manifest is kept as it is. Where the crash\n"
+    "guard is on, failed_starts=0 is written with them, so the new package starts a new count.\n"
+    "Every refusal, kernel.ini's included, comes before anything is copied. install, remove and\n"
+    "prune hold the store's .lock file while they run; another one waits up to 10 s for it, then\n"
+    "exits 1.\n"
     "\n"
     "  --version V   the package version, unsigned decimal\n"
     "  --host EXE    the host executable: N is the version word of zandor.dll beside it\n"
     "  --origin N    the installed kernel's version word, 0 to 65535\n"
     "  --replace     replace an installed V whose contents differ; refused while a host has it loaded,\n"
     "                and for the version kernel.ini names while strategy is not 0\n"
+    "  --crash-guard N  writes max_failed_starts=N and failed_starts=0: after N starts in a row that\n"
+    "                crash or hang before they go well, the library binds the installed kernel and\n"
+    "                writes strategy=0 (0 to 1000; 0 turns the guard off; without the option\n"
+    "                max_failed_starts is kept as it is)\n"
     "  --store DIR   the kernel store (default on Windows: the user's, as the library finds it)\n"
     "  --key HEX32   manifest key constant (default: this build's key)\n"
     "  --public-key PUB.pem  refuse PKG unless its fileinfo.sig verifies under this key (default:\n"
@@ -42,6 +49,8 @@ constexpr char kHelp[] =
     "Exit status: 0 installed, 1 refused or failed, 2 bad usage.\n";
 
 constexpr std::uint32_t kMaxVersionWord = 0xFFFF;  // the installed kernel's word is 16 bits wide
+// More starts than any player makes before its user gives up on it; far from the 32-bit limit.
+constexpr std::uint32_t kMaxCrashGuard = 1000;
 
 // The installed kernel beside the host executable, as the library forms it from its own host.
 std::string InstalledKernelPath(const std::string& host) {
@@ -154,7 +163,9 @@ Placement PlaceCopy(const std::string& store, std::uint32_t version, const std::
 int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
   CommandLine line;
   std::string error;
-  if (!ParseCommandLine(args, {{"--version", "--key", "--host", "--origin", "--store", "--public-key"}, {"--replace"}},
+  if (!ParseCommandLine(args,
+                        {{"--version", "--key", "--host", "--origin", "--store", "--public-key", "--crash-guard"},
+                         {"--replace"}},
                         line, error)) {
     return UsageError(err, "install", error);
   }
@@ -169,6 +180,15 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
   std::uint32_t originWord = 0;
   if (origin != nullptr && (!ParseVersion(*origin, originWord) || originWord > kMaxVersionWord)) {
     return UsageError(err, "install", "--origin needs a version word from 0 to 65535, got \"" + *origin + "\"");
+  }
+  std::optional<std::uint32_t> crashGuard;
+  if (const std::string* n = line.value("--crash-guard")) {
+    std::uint32_t parsed = 0;
+    if (!ParseVersion(*n, parsed) || parsed > kMaxCrashGuard) {
+      return UsageError(err, "install", "--crash-guard needs a number of starts from 0 to " +
+                                            std::to_string(kMaxCrashGuard) + ", got \"" + *n + "\"");
+    }
+    crashGuard = parsed;
   }
   std::string store;
   if (!StoreOption(line, store, error)) return UsageError(err, "install", error);
@@ -209,15 +229,26 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
     err << "zandorex-tool install: " << problem << "; nothing installed\n";
     return kExitFailed;
   }
-  const SettingValue values[] = {{kStrategyKey, 1},
-                                 {kVersionKey, static_cast<std::int32_t>(version)},
-                                 {kFlagKey, 0},
-                                 {kOriginVersionKey, static_cast<std::int32_t>(originWord)}};
+  // The settings this install writes, from the settings it found: planned anew each time the
+  // store is judged.
+  std::vector<SettingValue> values;
+  const auto planValues = [&](const SelectionSettings& found) {
+    values = {{kStrategyKey, 1},
+              {kVersionKey, static_cast<std::int32_t>(version)},
+              {kFlagKey, 0},
+              {kOriginVersionKey, static_cast<std::int32_t>(originWord)}};
+    if (crashGuard) values.push_back({kMaxFailedStartsKey, static_cast<std::int32_t>(*crashGuard)});
+    // A new install starts a new count: a count left by the last package (or the trip it caused)
+    // would otherwise switch this one off before it has run. A store without the guard keeps its
+    // bytes as they were.
+    if (crashGuard || CrashGuardOn(found) || found.failedStarts != 0) values.push_back({kFailedStartsKey, 0});
+  };
   // Everything that could refuse the install, settled before anything is placed in the store: why
   // it is refused, "" when nothing refuses it.
   const auto refusal = [&]() -> std::string {
     const StoreSettings before = ReadStoreSettings(store);
     if (before.file == FileRead::Unreadable) return before.problem + "; nothing installed";
+    planValues(before.values);
     std::string plannedText, why;
     if (!PlanStoreSettings(store, values, plannedText, why)) return why + "; nothing installed";
     return ReplaceRefusal(store, version, source + kManifestFileName, line.has("--replace"), before.values, key,
@@ -284,6 +315,7 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
     return kExitFailed;
   }
   out << "kernel.ini: " << SettingsLine(readBack) << "\n";
+  if (values.size() > 4) out << GuardLine(readBack) << "\n";
   return kExitOk;
 }
 

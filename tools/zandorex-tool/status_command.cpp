@@ -19,7 +19,8 @@ namespace {
 constexpr char kHelp[] =
     "Usage: zandorex-tool status [--json] [--store DIR] [--key HEX32] [--public-key PUB.pem]\n"
     "\n"
-    "Shows the four settings of kernel.ini, each package folder of the kernel store with its\n"
+    "Shows the four settings of kernel.ini and its crash guard (off, on or tripped, with\n"
+    "max_failed_starts and failed_starts), each package folder of the kernel store with its\n"
     "verification (passes, or the first failure, as verify reports it), and any leftover\n"
     ".incoming-* and .old-* entries of interrupted installs and removals. Writes nothing.\n"
     "\n"
@@ -93,7 +94,9 @@ int StatusCommand(const Args& args, std::ostream& out, std::ostream& err) {
         << ",\"present\":" << (present ? "true" : "false") << ",\"readable\":" << (readable ? "true" : "false");
     if (readable) {
       out << ",\"strategy\":" << s.strategy << ",\"version\":" << static_cast<std::uint32_t>(s.version)
-          << ",\"flag\":" << s.flag << ",\"origin_version\":" << s.originVersion;
+          << ",\"flag\":" << s.flag << ",\"origin_version\":" << s.originVersion
+          << ",\"max_failed_starts\":" << s.maxFailedStarts << ",\"failed_starts\":" << s.failedStarts
+          << ",\"crash_guard\":\"" << GuardStateName(GuardState(s)) << "\"";
     }
     out << "},\"packages\":[";
     for (std::size_t i = 0; i < packages.size(); ++i) {
@@ -117,7 +120,7 @@ int StatusCommand(const Args& args, std::ostream& out, std::ostream& err) {
   out << "store: " << store << (PathExists(store) ? "" : " (missing)") << "\n"
       << "settings: " << settingsPath << (present ? "" : " (missing)") << (readable ? "" : " (cannot be read)")
       << "\n";
-  if (readable) out << "  " << SettingsLine(s) << "\n";
+  if (readable) out << "  " << SettingsLine(s) << "\n  " << GuardLine(s) << "\n";
   if (signing) out << "public key: " << keySource << "\n";
   if (packages.empty()) out << "packages: none\n";
   for (const PackageStatus& p : packages) {

@@ -13,6 +13,8 @@ std::int32_t Field(const SelectionSettings& s, std::string_view key) {
   if (key == kStrategyKey) return s.strategy;
   if (key == kVersionKey) return s.version;
   if (key == kFlagKey) return s.flag;
+  if (key == kMaxFailedStartsKey) return s.maxFailedStarts;
+  if (key == kFailedStartsKey) return s.failedStarts;
   return s.originVersion;
 }
 
@@ -155,6 +157,34 @@ std::string SettingsLine(const SelectionSettings& s) {
   // The version as the library uses it: unsigned, so above 2147483647 it is written negative.
   return "strategy=" + std::to_string(s.strategy) + " version=" + std::to_string(static_cast<std::uint32_t>(s.version)) +
          " flag=" + std::to_string(s.flag) + " origin_version=" + std::to_string(s.originVersion);
+}
+
+CrashGuardState GuardState(const SelectionSettings& s) {
+  if (!CrashGuardOn(s)) return CrashGuardState::Off;
+  // The library switches the update off, and leaves the count, once it has reached the limit.
+  return s.strategy == 0 && s.failedStarts >= s.maxFailedStarts ? CrashGuardState::Tripped : CrashGuardState::On;
+}
+
+const char* GuardStateName(CrashGuardState state) {
+  switch (state) {
+    case CrashGuardState::Off: return "off";
+    case CrashGuardState::On: return "on";
+    case CrashGuardState::Tripped: return "tripped";
+  }
+  return "off";
+}
+
+std::string GuardLine(const SelectionSettings& s) {
+  const std::string keys =
+      "max_failed_starts=" + std::to_string(s.maxFailedStarts) + " failed_starts=" + std::to_string(s.failedStarts);
+  switch (GuardState(s)) {
+    case CrashGuardState::Off: return "crash guard: off (" + keys + ")";
+    case CrashGuardState::On: return "crash guard: on (" + keys + ")";
+    case CrashGuardState::Tripped:
+      return "crash guard: tripped (" + keys + "): the update began " + std::to_string(s.failedStarts) +
+             " starts that did not end well, and was switched off";
+  }
+  return {};
 }
 
 }  // namespace zx::tool

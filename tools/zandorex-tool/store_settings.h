@@ -50,4 +50,13 @@ std::string StoreEntryFolder(const std::string& store, const std::string& name);
 // "strategy=1 version=123 flag=0 origin_version=33"
 std::string SettingsLine(const SelectionSettings& s);
 
+// The crash guard as the settings leave it: off (max_failed_starts 0 or absent), on, or tripped
+// (the library switched the update off after max_failed_starts failed starts: strategy 0 with
+// failed_starts at the limit).
+enum class CrashGuardState { Off, On, Tripped };
+CrashGuardState GuardState(const SelectionSettings& s);
+const char* GuardStateName(CrashGuardState state);
+// "crash guard: on (max_failed_starts=3 failed_starts=1)", and why when it has tripped.
+std::string GuardLine(const SelectionSettings& s);
+
 }  // namespace zx::tool

@@ -1,0 +1,9 @@
+// Alone in its object, so that a test build of the DLL can link another value in its place.
+#include <cstdint>
+
+namespace zx {
+
+extern const std::uint32_t kGoodStartCallDelayMs;
+const std::uint32_t kGoodStartCallDelayMs = 60000;  // a minute of use
+
+}  // namespace zx
