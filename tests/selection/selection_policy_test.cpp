@@ -135,7 +135,7 @@ TEST(DecideKernel, CrashGuard) {
     SelectionSettings s{r.strategy, 123, r.flag, r.origin};
     s.maxFailedStarts = r.maxFailed;
     s.failedStarts = r.failed;
-    const SelectionDecision d = DecideKernel(s, 33, [&](std::uint32_t, bool) { return r.passes; });
+    const SelectionDecision d = DecideKernel(s, 33, [&](std::uint32_t, bool) { return r.passes ? PackageOutcome::Passed : PackageOutcome::Failed; });
     EXPECT_EQ(d.row, r.row) << "row " << r.n;
     EXPECT_EQ(d.useUpdated, r.useUpdated) << "row " << r.n;
     EXPECT_EQ(d.switchStrategyOff, r.switchOff) << "row " << r.n;
