@@ -1,6 +1,7 @@
 #include "pe_version.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -10,8 +11,11 @@
 namespace zx {
 namespace {
 
-// Larger files are not kernel files; reading them whole would only cost memory.
+// Files up to this size are read whole. Larger ones (a manifest may list files up to 4 GiB) are read
+// as their headers and the resource section alone, which is where the version resource lies.
 constexpr std::uint64_t kPeFileMaxBytes = 256u << 20;
+// The most of a large file's resource section that is read: far beyond any version resource.
+constexpr std::uint64_t kResourceSectionMaxBytes = 64u << 20;
 
 constexpr std::uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
 constexpr std::uint32_t kDosLfanewOffset = 0x3C;
@@ -178,11 +182,66 @@ bool ReadPeFileVersion(const std::uint8_t* image, std::size_t size, FileVersion&
   return ReadFixedInfo(Bytes{data.data, dataSize}, version);
 }
 
+namespace {
+
+bool ReadAt(std::FILE* in, std::uint64_t offset, std::uint8_t* bytes, std::size_t length) {
+  if (offset > std::uint64_t(std::numeric_limits<long>::max())) return false;
+  return std::fseek(in, long(offset), SEEK_SET) == 0 && std::fread(bytes, 1, length, in) == length;
+}
+
+// A large file as a small image of the same layout: its headers where they were, then the raw data
+// of the section holding the resource directory, that section's header pointed at the copy and
+// every other section's raw size set to 0, so nothing can map into bytes that were not read.
+bool ReadLargePeFileVersion(std::FILE* in, std::uint64_t fileSize, FileVersion& version) {
+  std::vector<std::uint8_t> image(kDosLfanewOffset + 4);
+  if (!ReadAt(in, 0, image.data(), image.size())) return false;
+  const std::uint64_t pe = load32_le(image.data() + kDosLfanewOffset);
+  const std::uint64_t optional = pe + 4 + kCoffHeaderBytes;
+  if (optional > fileSize || optional > kPeFileMaxBytes) return false;
+  image.resize(optional);
+  if (!ReadAt(in, 0, image.data(), image.size())) return false;
+  const std::uint64_t sectionCount = image[pe + 4 + 2] | image[pe + 4 + 3] << 8;
+  const std::uint64_t optionalBytes = image[pe + 4 + 16] | image[pe + 4 + 17] << 8;
+  const std::uint64_t headersEnd = optional + optionalBytes + sectionCount * kSectionHeaderBytes;
+  if (headersEnd > fileSize || headersEnd > kPeFileMaxBytes) return false;
+  image.resize(headersEnd);
+  if (!ReadAt(in, 0, image.data(), image.size())) return false;
+  PeLayout layout;
+  if (!ReadLayout(Bytes{image.data(), image.size()}, layout)) return false;
+
+  std::uint64_t copyFrom = 0, copyBytes = 0;
+  for (std::uint32_t i = 0; i < layout.sectionCount; ++i) {
+    std::uint8_t* header = image.data() + layout.sectionTable + std::uint64_t{i} * kSectionHeaderBytes;
+    const Section s{load32_le(header + 12), load32_le(header + 8), load32_le(header + 16), load32_le(header + 20)};
+    const std::uint64_t span = s.virtualSize != 0 ? s.virtualSize : s.rawSize;
+    const bool holdsTree = copyBytes == 0 && layout.resourceRva >= s.virtualAddress &&
+                           layout.resourceRva - std::uint64_t{s.virtualAddress} < span && s.rawOffset < fileSize;
+    std::uint32_t rawSize = 0, rawOffset = s.rawOffset;
+    if (holdsTree) {
+      copyFrom = s.rawOffset;
+      copyBytes = std::min<std::uint64_t>({s.rawSize, fileSize - s.rawOffset, kResourceSectionMaxBytes});
+      rawSize = std::uint32_t(copyBytes);
+      rawOffset = std::uint32_t(image.size());
+    }
+    store32_le(header + 16, rawSize);
+    store32_le(header + 20, rawOffset);
+  }
+  if (copyBytes == 0) return false;
+  const std::size_t at = image.size();
+  image.resize(at + copyBytes);
+  if (!ReadAt(in, copyFrom, image.data() + at, copyBytes)) return false;
+  return ReadPeFileVersion(image.data(), image.size(), version);
+}
+
+}  // namespace
+
 bool ReadPeFileVersionFromFile(const std::string& path, FileVersion& version) try {
   InputFile in = OpenForReading(path);
   if (!in || std::fseek(in.get(), 0, SEEK_END) != 0) return false;
   const long end = std::ftell(in.get());
-  if (end < 0 || std::uint64_t(end) > kPeFileMaxBytes || std::fseek(in.get(), 0, SEEK_SET) != 0) return false;
+  if (end < 0) return false;
+  if (std::uint64_t(end) > kPeFileMaxBytes) return ReadLargePeFileVersion(in.get(), std::uint64_t(end), version);
+  if (std::fseek(in.get(), 0, SEEK_SET) != 0) return false;
   std::vector<std::uint8_t> image(static_cast<std::size_t>(end));
   if (!image.empty() && std::fread(image.data(), 1, image.size(), in.get()) != image.size()) return false;
   return ReadPeFileVersion(image.data(), image.size(), version);

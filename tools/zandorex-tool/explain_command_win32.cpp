@@ -1,118 +1,21 @@
-// explain: a dry run of the kernel selection for the current user and a given host, through the
-// same decision code the library runs. It writes nothing: the store directory is computed, not
-// created, and the strategy switch-off is only reported.
+// The installed kernel beside a host on Windows: the host's full path, as the loader knows the
+// module, then the library's own derivation from its folder.
 #include <windows.h>
 #include <shlwapi.h>
 
 #include <array>
-#include <optional>
 
-#include "command_line.h"
-#include "file_facts.h"
+#include "host_kernel.h"
 #include "kernel_locations.h"
-#include "kernel_settings.h"
-#include "package_verdict_text.h"
-#include "package_verification.h"
-#include "selection_policy.h"
-#include "tool.h"
 
 namespace zx::tool {
-namespace {
 
-constexpr char kHelp[] =
-    "Usage: zandorex-tool explain --host PATH [--key HEX32]\n"
-    "\n"
-    "Shows which kernel the library would bind in the host executable PATH for the current user:\n"
-    "the four settings of kernel.ini, the installed kernel's version word, the package\n"
-    "verification, the row of the decision that applies, the kernel file, and what the library\n"
-    "would write to kernel.ini. Writes nothing.\n"
-    "\n"
-    "  --host PATH   the host executable; the installed kernel is zandor.dll beside it\n"
-    "  --key HEX32   manifest key constant (default: this build's key)\n"
-    "\n"
-    "Exit status: 0 explained, 2 bad usage.\n";
-
-const char* RowName(SelectionRow row) {
-  switch (row) {
-    case SelectionRow::VersionMismatch: return "version-mismatch (installed version word differs from origin_version)";
-    case SelectionRow::Rejected: return "rejected (flag 1: the package is rejected)";
-    case SelectionRow::VerificationFailed: return "verification-failed (the package fails verification)";
-    case SelectionRow::StrategyOff: return "strategy-off (the package passes, strategy 0)";
-    case SelectionRow::Updated: return "updated (the package passes, strategy not 0, flag 0)";
-    case SelectionRow::FlagOther: return "flag-other (the package passes, flag neither 0 nor 1)";
-  }
-  return "unknown";
-}
-
-// The folder of the host executable, as the library finds its own host's.
-std::string HostFolder(const std::string& host) {
+std::string InstalledKernelOfHost(const std::string& host) {
   std::array<char, MAX_PATH + 1> full{};
   const DWORD n = GetFullPathNameA(host.c_str(), MAX_PATH, full.data(), nullptr);
-  if (n == 0 || n >= MAX_PATH) return {};
+  if (n == 0 || n >= MAX_PATH) return DefaultKernelPathFromFolder({});
   PathRemoveFileSpecA(full.data());
-  return full.data();
-}
-
-}  // namespace
-
-int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  CommandLine line;
-  std::string error;
-  if (!ParseCommandLine(args, {{"--host", "--key"}, {}}, line, error)) return UsageError(err, "explain", error);
-  if (line.has("--help")) return out << kHelp, kExitOk;
-  if (!line.positionals.empty()) return UsageError(err, "explain", "takes no positional arguments");
-  std::array<std::uint8_t, 16> keyConstant{};
-  if (!KeyOption(line, keyConstant, error)) return UsageError(err, "explain", error);
-  const std::string* host = line.value("--host");
-  if (host == nullptr) return UsageError(err, "explain", "--host PATH is required");
-
-  const std::string installedPath = DefaultKernelPathFromFolder(HostFolder(*host));
-  const std::string store = FindKernelStoreDirectory(kProductKey, kKernelFolderName);
-  out << "store: " << (store.empty() ? "(none)" : store) << "\n";
-  if (store.empty()) {
-    out << "row: no-store (no usable application-data folder: no settings are read or written)\n"
-        << "kernel file: " << installedPath << "\n"
-        << "kernel.ini write: none\n";
-    return kExitOk;
-  }
-
-  const std::string settingsPath = store + kSettingsFileName;
-  KernelSettings settings;
-  settings.LoadFrom(settingsPath);
-  const SelectionSettings s = ReadSelectionSettings(settings);
-  out << "settings: " << settingsPath << (QueryFileSize(settingsPath) == kFileNotFound ? " (missing)" : "") << "\n"
-      << "  strategy=" << s.strategy << " version=" << s.version << " flag=" << s.flag
-      << " origin_version=" << s.originVersion << "\n";
-
-  FileVersion installed;
-  const bool hasVersion = ReadFileVersion(installedPath, installed);
-  out << "installed kernel: " << installedPath << ": ";
-  if (hasVersion) {
-    out << "file version " << installed.major << "." << installed.minor << "." << installed.build << "."
-        << installed.revision << ", version word " << installed.build << "\n";
-  } else {
-    out << "missing or without a version resource, version word 0\n";
-  }
-
-  std::optional<PackageVerdict> verdict;
-  const std::uint32_t version = static_cast<std::uint32_t>(s.version);
-  const std::string folder = PackageFolder(store, version);
-  const SelectionDecision d = DecideKernel(s, installed.build, [&](std::uint32_t v, bool reject) {
-    verdict = VerifyKernelPackage(store, v, reject, keyConstant, nullptr, BuiltInPackageSigning());
-    return verdict->passed();
-  });
-  out << "verification: ";
-  if (verdict) {
-    out << "package " << version << " in " << folder << (d.reject ? " (reject)" : "") << ": "
-        << DescribeVerdict(*verdict, folder + kManifestFileName) << "\n";
-  } else {
-    out << "not run\n";
-  }
-  out << "row: " << RowName(d.row) << "\n"
-      << "kernel file: " << (d.useUpdated ? UpdatedKernelPath(store, version, verdict->manifest.entries[verdict->kernelEntry].name)
-                                  : installedPath) << "\n"
-      << "kernel.ini write: " << (d.switchStrategyOff ? "strategy=0 in " + settingsPath : std::string("none")) << "\n";
-  return kExitOk;
+  return DefaultKernelPathFromFolder(full.data());
 }
 
 }  // namespace zx::tool

@@ -13,6 +13,10 @@ inline constexpr int kExitUsage = 2;   // the command line is wrong
 
 using Args = std::vector<std::string>;
 
+// "zandorex-tool VERSION", the commit, and the fingerprints of the build's manifest key and package
+// signing key, one per line.
+std::string VersionText();
+
 // args[0] is the command name.
 int RunTool(const Args& args, std::ostream& out, std::ostream& err);
 
