@@ -121,7 +121,9 @@ std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::string& fol
 TEST(ToolReports, EveryReportFollowsTheSchemaFailuresIncluded) {
   Workspace w;
   const std::string damaged = w.root + "damaged" + test::kSeparator;
-  std::filesystem::copy(HostPath(w.pkg), HostPath(damaged), std::filesystem::copy_options::recursive);
+  // Folder names without their separator, which std::filesystem takes for a file name on Windows.
+  std::filesystem::copy(HostPath(w.pkg.substr(0, w.pkg.size() - 1)), HostPath(damaged.substr(0, damaged.size() - 1)),
+                        std::filesystem::copy_options::recursive);
   std::vector<std::uint8_t> kernel = test::ReadFileBytes(HostPath(damaged + "zandor.dll"));
   kernel.back() ^= 1;
   ASSERT_TRUE(test::WriteFileBytes(HostPath(damaged + "zandor.dll"), kernel));

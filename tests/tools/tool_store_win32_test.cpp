@@ -128,7 +128,9 @@ TEST(ToolWithLibrary, ExplainForetellsWhatTheLibraryDoesOnEveryRow) {
     EXPECT_EQ(report.find("settingsWrite")->kind == JsonValue::Kind::String, row.writes) << j.out;
     const bool updated = report.find("kernel")->text == "updated";
     EXPECT_EQ(updated, OutputLine(r.out, "kernel file: ") != ExeFolder() + "zandor.dll") << j.out;
-    if (updated) EXPECT_EQ(report.find("kernelFile")->text, OutputLine(r.out, "kernel file: ")) << j.out;
+    if (updated) {
+      EXPECT_EQ(report.find("kernelFile")->text, OutputLine(r.out, "kernel file: ")) << j.out;
+    }
     EXPECT_EQ(ReadFileBytes(settingsPath), settingsBefore);
     EXPECT_EQ(Exists(UserKernelStore()), storeBefore);
 
