@@ -57,15 +57,19 @@ std::string Fingerprint(std::span<const std::uint8_t> bytes) { return "sha256 " 
 
 }  // namespace
 
+std::string PublicKeyFingerprint(const PackagePublicKey& key) {
+  // Over the DER public key, as `openssl pkey -pubin -outform DER | sha256sum` computes it.
+  std::vector<std::uint8_t> spki(std::begin(kP256SpkiPrefix), std::end(kP256SpkiPrefix));
+  spki.insert(spki.end(), key.begin(), key.end());
+  return Fingerprint(spki);
+}
+
 std::string VersionText() {
   std::string text = std::string("zandorex-tool ") + ZX_PRODUCT_VERSION_TEXT + "\n";
   text += std::string("commit: ") + (ZX_COMMIT_TEXT[0] ? ZX_COMMIT_TEXT : "unknown (not built from git)") + "\n";
   text += "manifest key: " + Fingerprint(kBuildManifestKey) + "\n";
-  // The fingerprint of the DER public key file, as `openssl pkey -pubin -outform DER | sha256sum`.
   if (const PackageSigning* signing = BuiltInPackageSigning()) {
-    std::vector<std::uint8_t> spki(std::begin(kP256SpkiPrefix), std::end(kP256SpkiPrefix));
-    spki.insert(spki.end(), signing->key.begin(), signing->key.end());
-    text += "package signing key: " + Fingerprint(spki) + "\n";
+    text += "package signing key: " + PublicKeyFingerprint(signing->key) + "\n";
   } else {
     text += "package signing key: none (this build accepts unsigned packages)\n";
   }

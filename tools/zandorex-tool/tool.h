@@ -1,6 +1,8 @@
 // zandorex-tool's commands as functions of their arguments and two streams, so that tests call
 // them exactly as the console program does.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@ using Args = std::vector<std::string>;
 // "zandorex-tool VERSION", the commit, and the fingerprints of the build's manifest key and package
 // signing key, one per line.
 std::string VersionText();
+// "sha256 <64 hexadecimal digits>" of a package public key as a DER SubjectPublicKeyInfo.
+std::string PublicKeyFingerprint(const std::array<std::uint8_t, 64>& key);
 
 // args[0] is the command name.
 int RunTool(const Args& args, std::ostream& out, std::ostream& err);
