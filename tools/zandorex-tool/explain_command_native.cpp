@@ -6,8 +6,7 @@ namespace zx::tool {
 
 std::string InstalledKernelOfHost(const std::string& host) {
   const std::size_t sep = host.find_last_of("\\/");
-  std::string path = sep == std::string::npos ? std::string(kKernelFileName) : host.substr(0, sep + 1) + kKernelFileName;
-  return path;
+  return (sep == std::string::npos ? std::string() : host.substr(0, sep + 1)) + kKernelFileName;
 }
 
 }  // namespace zx::tool

@@ -196,7 +196,9 @@ int DryRun(const std::string& store, std::uint32_t version, const std::string& s
 int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
   CommandLine line;
   std::string error;
-  if (!ParseCommandLine(args, {{"--version", "--key", "--host", "--origin", "--store", "--public-key"}, {"--replace", "--dry-run", "--json"}},
+  if (!ParseCommandLine(args,
+                        {{"--version", "--key", "--host", "--origin", "--store", "--public-key"},
+                         {"--replace", "--dry-run", "--json"}},
                         line, error)) {
     return UsageError(err, "install", error);
   }
