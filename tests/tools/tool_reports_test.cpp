@@ -275,6 +275,15 @@ TEST(ToolExplain, NamesTheRowTheKernelAndTheWriteForANamedStore) {
               std::string::npos) << r.out;
     EXPECT_EQ(Snapshot(w.store), before);
   }
+  // --host: the version word of the zandor.dll beside it, as the library reads its installed kernel.
+  const std::string host = w.root + "host" + test::kSeparator;
+  ASSERT_TRUE(test::WriteFileBytes(HostPath(host + "zandor.dll"), test::MakePeImage({1, 2, 34, 7}).bytes));
+  const test::ToolResult r = RunToolLine({"explain", "--store", w.store, "--host", host + "player.exe"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\ninstalled kernel: " + host + "zandor.dll: file version 1.2.34.7, version word 34\n"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nrow: version-mismatch ("), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nkernel file: " + host + "zandor.dll\n"), std::string::npos) << r.out;
 }
 
 TEST(ToolPack, WithoutSignRemovesTheStaleSignatureAndSaysSo) {
