@@ -2,10 +2,18 @@ cmake_minimum_required(VERSION 3.25)
 # The host project in cmake_host/, configured and built outside this tree against the installed
 # SDK with one toolchain, then run; or, with FAILURE set, a configuration that must stop with that
 # message.
-# -D: PREFIX, SOURCE (this folder), WORK, TOOLCHAIN, [TARGET], KERNEL, WINE_RUN, [FAILURE].
+# With PACKAGE_ONLY, packages are searched only below the toolchain's root, as many cross
+# toolchains have it (CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY): CMAKE_PREFIX_PATH is then re-rooted
+# there, and the host names the package folder with zandorEx_DIR, as the README says.
+# -D: PREFIX, SOURCE (this folder), WORK, TOOLCHAIN, [TARGET], KERNEL, WINE_RUN, [FAILURE], [PACKAGE_ONLY].
 include(${SOURCE}/host_runs.cmake)
 file(REMOVE_RECURSE "${WORK}")
-set(options -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_BUILD_TYPE=Release)
+set(options -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_BUILD_TYPE=Release)
+if(PACKAGE_ONLY)
+  list(APPEND options -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY -DzandorEx_DIR=${PREFIX}/lib/cmake/zandorEx)
+else()
+  list(APPEND options -DCMAKE_PREFIX_PATH=${PREFIX})
+endif()
 if(TARGET)
   list(APPEND options -DZX_CLANG_CL_TARGET=${TARGET})
 endif()

@@ -2,7 +2,9 @@ cmake_minimum_required(VERSION 3.25)
 # The DLL's image as shipped: hardening flags in its headers, no SEH frame registered by its code,
 # stack canaries, symbols split off and matched, and no build path in the DLL, its DWARF file or
 # the import library.
-# -D: DLL, DEBUG, PDB, IMPLIB, OBJDUMP, NM, PDBUTIL, SOURCE_DIR, BINARY_DIR.
+# What each symbol file gives, as the README states it: the PDB public symbols only (for the stacks
+# of crash dumps), the DWARF file functions with their source lines.
+# -D: DLL, DEBUG, PDB, IMPLIB, OBJDUMP, NM, PDBUTIL, ADDR2LINE, SOURCE_DIR, BINARY_DIR.
 function(run out)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE text ERROR_VARIABLE err)
   if(failed)
@@ -89,6 +91,32 @@ if(NOT dwarf MATCHES "\\.debug_info" OR NOT dwarf MATCHES "\\.debug_line")
   message(FATAL_ERROR "the DWARF file lacks .debug_info or .debug_line")
 endif()
 message(STATUS "stripped DLL, debug link to zandorEx.dll.debug (${crc}, matches; .debug_info, .debug_line)")
+
+# The PDB: a public symbol for every function, exports included, and no module streams, so no
+# function records or line numbers. Should it ever hold modules, the README's account is out of date.
+run(publics ${PDBUTIL} dump -publics ${PDB})
+string(REGEX MATCHALL "S_PUB32" records "${publics}")
+list(LENGTH records public_count)
+if(public_count LESS 100 OR NOT publics MATCHES "`_ZDP2P_IsInit@0`\n +flags = function")
+  message(FATAL_ERROR "the PDB lacks its public symbols (${public_count} found, ZDP2P_IsInit among them?)")
+endif()
+# Module records may be listed, but none names a source file or holds a function record.
+execute_process(COMMAND ${PDBUTIL} dump -modules -symbols ${PDB} OUTPUT_VARIABLE modules ERROR_VARIABLE modules)
+if(modules MATCHES "# files: [1-9]|S_[GL]PROC32")
+  message(FATAL_ERROR "the PDB now has source files or function records: the README says it holds publics only")
+endif()
+message(STATUS "PDB: ${public_count} public symbols, no source files or function records")
+# The DWARF file: an export's address gives its function and its source line.
+string(REGEX MATCH "([0-9a-f]+) T _ZDP2P_IsInit@0\n" _ "${symbols}")
+if(NOT CMAKE_MATCH_1)
+  message(FATAL_ERROR "ZDP2P_IsInit@0 is not among the DWARF file's symbols")
+endif()
+run(line ${ADDR2LINE} -f -e ${DEBUG} 0x${CMAKE_MATCH_1})
+if(NOT line MATCHES "^ZDP2P_IsInit@0\n[^\n]*src/api/exports_win32\.cpp:[1-9][0-9]*\n")
+  message(FATAL_ERROR "addr2line on the DWARF file gives no function and line for ZDP2P_IsInit:\n${line}")
+endif()
+string(REPLACE "\n" " " line "${line}")
+message(STATUS "DWARF: 0x${CMAKE_MATCH_1} is ${line}")
 
 foreach(file ${DLL} ${DEBUG} ${IMPLIB})
   file(STRINGS ${file} paths REGEX "${SOURCE_DIR}|${BINARY_DIR}")

@@ -1,5 +1,6 @@
-// The DLL's version resource and the header's macros come from the same build settings: the
-// project version, the build number as fourth field, the commit in the product version text.
+// The version resources of the DLL and of zandorex-tool.exe, and the header's macros, come from the
+// same build settings: the project version, the build number as fourth field, the commit in the
+// product version text.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,14 +13,14 @@
 namespace zx::test {
 namespace {
 
-class VersionResource : public ::testing::Test {
+class VersionResource : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     char path[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
     ASSERT_GT(length, 0u);
     std::string dll(path, length);
-    dll = dll.substr(0, dll.rfind('\\') + 1) + "zandorEx.dll";
+    dll = dll.substr(0, dll.rfind('\\') + 1) + GetParam();
     DWORD handle = 0;
     const DWORD size = GetFileVersionInfoSizeA(dll.c_str(), &handle);
     ASSERT_GT(size, 0u);
@@ -38,7 +39,7 @@ class VersionResource : public ::testing::Test {
   std::vector<char> data_;
 };
 
-TEST_F(VersionResource, FixedFieldsAreTheHeadersVersion) {
+TEST_P(VersionResource, FixedFieldsAreTheHeadersVersion) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueA(data_.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
@@ -51,13 +52,15 @@ TEST_F(VersionResource, FixedFieldsAreTheHeadersVersion) {
   EXPECT_EQ(ZANDOREX_VERSION_BUILD, ZX_EXPECTED_BUILD_NUMBER);
 }
 
-TEST_F(VersionResource, TextsNameTheVersionTheCommitAndTheContributors) {
+TEST_P(VersionResource, TextsNameTheVersionTheCommitAndTheContributors) {
   EXPECT_EQ(Text("FileVersion"), ZANDOREX_VERSION_STRING);
   EXPECT_EQ(Text("ProductVersion"), ZX_EXPECTED_PRODUCT_VERSION);
   EXPECT_EQ(Text("CompanyName"), "zandorEx contributors");
   EXPECT_EQ(Text("LegalCopyright"), "zandorEx contributors");
-  EXPECT_EQ(Text("OriginalFilename"), "zandorEx.dll");
+  EXPECT_EQ(Text("OriginalFilename"), GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, VersionResource, ::testing::Values("zandorEx.dll", "zandorex-tool.exe"));
 
 }  // namespace
 }  // namespace zx::test

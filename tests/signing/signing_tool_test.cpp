@@ -11,6 +11,8 @@
 #include "file_facts.h"
 #include "package_builder.h"
 #include "pe_image.h"
+#include "report_text.h"
+#include "sha256.h"
 #include "signature_report.h"
 #include "tool_run.h"
 
@@ -129,6 +131,19 @@ TEST(ToolSignature, SignatureOfTheOpensslToolIsValidAndOursCoversTheVersion) {
   const PackageSigning signing{key, &VerifyEcdsaP256};
   EXPECT_EQ(tool::CheckFolderSignature(signing, q.folder, 77), SignatureState::Valid);
   EXPECT_EQ(tool::CheckFolderSignature(signing, q.folder, 78), SignatureState::Invalid);
+}
+
+TEST(ToolVersion, TheSigningKeyFingerprintIsTheDigestOfTheDerPublicKey) {
+  const std::string folder = test::ScratchFolder("fingerprint");
+  test::RemoveOnExit cleanup{folder};
+  const std::string der = folder + "test.pub.der";
+  const std::string command = "openssl pkey -pubin -in " + kTestPub + " -outform DER -out " + der;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::vector<std::uint8_t> bytes = test::ReadFileBytes(der);
+  PackagePublicKey key{};
+  std::string error;
+  ASSERT_TRUE(tool::ParsePublicKeyPem(ReadText(kTestPub), key, error)) << error;
+  EXPECT_EQ(tool::PublicKeyFingerprint(key), "sha256 " + tool::Hex(tool::Sha256(bytes)));
 }
 
 TEST(ToolSign, RefusesWhatTheLibraryWouldRefuseAnywayAndWritesNothing) {

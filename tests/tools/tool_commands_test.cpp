@@ -372,7 +372,7 @@ TEST(ToolCommandLine, BadUsageExitsTwoWithAMessageOnStandardError) {
       {12, {"pack", "d", "--version", "1", "--version", "2"}, "--version given twice"},
       {13, {"inspect", "f", "--version", "1", "--files", "x"}, "unknown option --files"},
       {14, {"verify", "d", "e", "--version", "1"}, "needs exactly one package folder"},
-      {15, {"verify", "d", "--version", "1", "--json"}, "unknown option --json"},
+      {15, {"prune", "--force"}, "unknown option --force"},
       {16, {"explain", "--host"}, "explain"},
   };
   for (const Row& row : rows) {

@@ -1,5 +1,7 @@
 // The tool against the real library in a host: a package made by pack is bound, a changed byte is
-// named by verify and makes the library fall back, and explain foretells every decision.
+// named by verify and makes the library fall back, and explain foretells every decision, from the
+// host (as on the user's machine) and from the store and the installed kernel's word (as on a
+// build server).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "host_process.h"
+#include "json_value.h"
 #include "kernel_settings.h"
 #include "package_builder.h"
 #include "user_store.h"
@@ -131,6 +134,23 @@ TEST(ToolWithLibrary, ExplainForetellsWhatTheLibraryDoesOnEveryRow) {
       EXPECT_EQ(Folded(OutputLine(r.out, "kernel file: ")), Folded(ExeFolder() + "zandor.dll")) << r.out;
     }
     // A dry run: the settings and the store are as they were.
+    EXPECT_EQ(ReadFileBytes(settingsPath), settingsBefore);
+    EXPECT_EQ(Exists(UserKernelStore()), storeBefore);
+
+    // The build server's form names the store and the installed kernel's version word instead of
+    // the host, and must come to the same decision.
+    const ToolResult j =
+        RunToolLine({"explain", "--store", UserKernelStore(), "--origin", "33", "--json"});
+    ASSERT_EQ(j.code, 0) << j.err;
+    JsonValue report;
+    ASSERT_TRUE(JsonReader(j.out).ReadDocument(report)) << j.out;
+    EXPECT_EQ(report.find("row")->text, row.row) << j.out;
+    EXPECT_EQ(report.find("settingsWrite")->kind == JsonValue::Kind::String, row.writes) << j.out;
+    const bool updated = report.find("kernel")->text == "updated";
+    EXPECT_EQ(updated, OutputLine(r.out, "kernel file: ") != ExeFolder() + "zandor.dll") << j.out;
+    if (updated) {
+      EXPECT_EQ(report.find("kernelFile")->text, OutputLine(r.out, "kernel file: ")) << j.out;
+    }
     EXPECT_EQ(ReadFileBytes(settingsPath), settingsBefore);
     EXPECT_EQ(Exists(UserKernelStore()), storeBefore);
 

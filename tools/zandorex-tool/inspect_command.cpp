@@ -3,6 +3,7 @@
 #include "file_facts.h"
 #include "package_manifest.h"
 #include "package_verification.h"
+#include "report_json.h"
 #include "report_text.h"
 #include "signature_report.h"
 #include "tool.h"
@@ -43,17 +44,31 @@ void PrintText(std::ostream& out, const std::string& path, std::uint64_t size, c
 }
 
 void PrintJson(std::ostream& out, const std::string& path, std::uint64_t size, const PackageManifest& m,
-               const char* signature) {
-  out << "{\"file\":" << JsonString(path) << ",\"bytes\":" << size << ",\"packageVersion\":" << m.packageVersion
-      << ",\"label\":" << JsonString(m.label) << ",\"headerBlock\":\"" << Hex(m.headerBlock) << "\",\"entries\":[";
-  for (std::size_t i = 0; i < m.entries.size(); ++i) {
-    const ManifestEntry& e = m.entries[i];
-    out << (i ? "," : "") << "{\"name\":" << JsonString(e.name) << ",\"size\":" << e.size
-        << ",\"version\":" << e.version << ",\"md5\":\"" << Hex(e.digest) << "\"}";
+               const char* signature, std::uint32_t version) {
+  JsonWriter json;
+  json.OpenObject();
+  ReportHeader(json, "inspect", kExitOk);
+  json.String("file", path).Number("bytes", std::int64_t(size)).Number("version", version)
+      .Number("packageVersion", m.packageVersion).String("label", m.label).String("headerBlock", Hex(m.headerBlock));
+  json.OpenArray("entries");
+  for (const ManifestEntry& e : m.entries) {
+    json.OpenObject().String("name", e.name).Number("size", std::int64_t(e.size)).Number("version", e.version)
+        .String("md5", Hex(e.digest)).Close();
   }
-  out << "]";
-  if (signature) out << ",\"signature\":\"" << signature << "\"";
-  out << "}\n";
+  json.Close();
+  if (signature) json.String("signature", signature);
+  out << json.Close().text << "\n";
+}
+
+const char* StepName(ManifestStep step) {
+  switch (step) {
+    case ManifestStep::Size: return "size";
+    case ManifestStep::Open: return "open";
+    case ManifestStep::Read: return "read";
+    case ManifestStep::Decrypt: return "decrypt";
+    case ManifestStep::Parse: return "parse";
+  }
+  return "unknown";
 }
 
 }  // namespace
@@ -72,8 +87,16 @@ int InspectCommand(const Args& args, std::ostream& out, std::ostream& err) {
   PackageManifest manifest;
   ManifestFailure why;
   if (!ReadPackageManifest(path, MakePackageKey(keyConstant, version), manifest, &why)) {
-    err << "zandorex-tool inspect: " << path << ": " << DescribeManifestFailure(why, QueryFileSize(path), manifest)
-        << "\n";
+    const std::string message = DescribeManifestFailure(why, QueryFileSize(path), manifest);
+    err << "zandorex-tool inspect: " << path << ": " << message << "\n";
+    if (line.has("--json")) {
+      JsonWriter json;
+      json.OpenObject();
+      ReportHeader(json, "inspect", kExitFailed);
+      json.String("error", path + ": " + message).String("file", path).Number("version", version)
+          .String("step", StepName(why.step));
+      out << json.Close().text << "\n";
+    }
     return kExitFailed;
   }
   const std::uint64_t size = QueryFileSize(path);
@@ -84,7 +107,7 @@ int InspectCommand(const Args& args, std::ostream& out, std::ostream& err) {
     signature = SignatureStateText(CheckFolderSignature(*signing, folder, version));
   }
   if (line.has("--json")) {
-    PrintJson(out, path, size, manifest, signature);
+    PrintJson(out, path, size, manifest, signature, version);
   } else {
     PrintText(out, path, size, manifest);
     if (signature) out << "signature: " << signature << " (" << keySource << ")\n";

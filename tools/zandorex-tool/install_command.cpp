@@ -18,8 +18,9 @@ namespace zx::tool {
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: zandorex-tool install PKG --version V (--host EXE | --origin N) [--replace]\n"
-    "                             [--crash-guard N] [--store DIR] [--key HEX32] [--public-key PUB.pem]\n"
+    "Usage: zandorex-tool install PKG --version V (--host EXE | --origin N) [--replace] [--dry-run]\n"
+    "                             [--crash-guard N] [--json] [--store DIR] [--key HEX32]\n"
+    "                             [--public-key PUB.pem]\n"
     "\n"
     "Installs the package folder PKG as version V in the kernel store and sets kernel.ini to use it:\n"
     "PKG is verified, its manifest and listed files are copied to a new folder in the store, flushed\n"
@@ -41,6 +42,9 @@ constexpr char kHelp[] =
     "                crash or hang before they go well, the library binds the installed kernel and\n"
     "                writes strategy=0 (0 to 1000; 0 turns the guard off; without the option\n"
     "                max_failed_starts is kept as it is)\n"
+    "  --dry-run     check everything and print what would be placed and the kernel.ini that would\n"
+    "                be written; change nothing\n"
+    "  --json        print one JSON object instead of text\n"
     "  --store DIR   the kernel store (default on Windows: the user's, as the library finds it)\n"
     "  --key HEX32   manifest key constant (default: this build's key)\n"
     "  --public-key PUB.pem  refuse PKG unless its fileinfo.sig verifies under this key (default:\n"
@@ -158,6 +162,47 @@ Placement PlaceCopy(const std::string& store, std::uint32_t version, const std::
   return {true, message};
 }
 
+// What install would do once every refusal is settled: reads only. The placement's own refusal
+// (a host holding the folder to replace) is foretold too, since it would end the install.
+int DryRun(const std::string& store, std::uint32_t version, const std::string& source, const PackageManifest& manifest,
+           const SelectionSettings& current, const std::array<std::uint8_t, 16>& key,
+           const PackageSigning* signing, const std::string& plannedText, std::ostream& out, std::ostream& err) {
+  const std::string target = StorePackageFolder(store, version);
+  std::uint64_t bytes = 0;
+  for (const ManifestEntry& e : manifest.entries) bytes += e.size;
+  const bool signature = PathExists(source + kSignatureFileName);
+  out << "dry run: nothing is changed\n";
+  if (!PathExists(target)) {
+    out << "would place: " << source << " as package " << version << " in " << target << ": " << kManifestFileName
+        << (signature ? std::string(", ") + kSignatureFileName : std::string()) << " and " << manifest.entries.size()
+        << " listed files, " << bytes << " bytes, copied to " << store << IncomingFolderName(version, "<unique>")
+        << ", verified there and renamed\n";
+  } else {
+    const PackageVerdict installed = VerifyPackageFolder(target, version, false, key, nullptr, signing);
+    if (installed.passed() && SameBytes(source + kManifestFileName, target + kManifestFileName)) {
+      out << "would keep: package " << version << " is already installed in " << target << "\n";
+    } else if (const std::string inUse = FileInUse(target); !inUse.empty()) {
+      err << "zandorex-tool install: cannot replace " << target << ": " << inUse
+          << " is in use (a host has the kernel loaded); nothing would change\n";
+      return kExitFailed;
+    } else {
+      out << "would replace: " << target << " (--replace) with " << source << ": " << manifest.entries.size()
+          << " listed files, " << bytes << " bytes; the old folder is renamed aside and deleted\n";
+    }
+  }
+  out << "would write: " << store << kSettingsFileName << " (now " << SettingsLine(current) << "):\n";
+  std::size_t start = 0;
+  while (start < plannedText.size()) {
+    std::size_t end = plannedText.find('\n', start);
+    if (end == std::string::npos) end = plannedText.size();
+    std::string text = plannedText.substr(start, end - start);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    out << "  " << text << "\n";
+    start = end + 1;
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
@@ -165,7 +210,7 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
   std::string error;
   if (!ParseCommandLine(args,
                         {{"--version", "--key", "--host", "--origin", "--store", "--public-key", "--crash-guard"},
-                         {"--replace"}},
+                         {"--replace", "--dry-run", "--json"}},
                         line, error)) {
     return UsageError(err, "install", error);
   }
@@ -245,15 +290,25 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
   };
   // Everything that could refuse the install, settled before anything is placed in the store: why
   // it is refused, "" when nothing refuses it.
+  StoreSettings before;
+  std::string plannedText;
   const auto refusal = [&]() -> std::string {
-    const StoreSettings before = ReadStoreSettings(store);
+    before = ReadStoreSettings(store);
     if (before.file == FileRead::Unreadable) return before.problem + "; nothing installed";
     planValues(before.values);
-    std::string plannedText, why;
+    std::string why;
     if (!PlanStoreSettings(store, values, plannedText, why)) return why + "; nothing installed";
     return ReplaceRefusal(store, version, source + kManifestFileName, line.has("--replace"), before.values, key,
                           signing);
   };
+  // A dry run judges exactly as an install does, but creates nothing: no store, no lock file.
+  if (line.has("--dry-run")) {
+    if (const std::string why = refusal(); !why.empty()) {
+      err << "zandorex-tool install: " << why << "\n";
+      return kExitFailed;
+    }
+    return DryRun(store, version, source, verdict.manifest, before.values, key, signing, plannedText, out, err);
+  }
   // A store that is not there is created only for an install that nothing refuses.
   if (!FolderExists(store)) {
     if (const std::string why = refusal(); !why.empty()) {

@@ -188,6 +188,17 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
     out << "  " << Shown(e.name) << "  size " << e.size << "  version " << e.version << "  md5 " << Hex(e.digest)
         << "\n";
   }
+  // A signature over the old manifest no longer matches: a signed library would refuse the package
+  // for it, and a reader would take it for this manifest's.
+  const std::string signature = folder + kSignatureFileName;
+  if (signKey == nullptr && std::filesystem::exists(HostPath(signature), ec)) {
+    if (!std::filesystem::remove(HostPath(signature), ec)) {
+      err << "zandorex-tool pack: cannot remove the stale " << signature << " (" << ec.message()
+          << "); it signs the old manifest: delete it, or sign the new one\n";
+      return kExitFailed;
+    }
+    out << "removed " << signature << ": it signed the old manifest (pack --sign or sign signs the new one)\n";
+  }
   if (signKey != nullptr) {
     if (!SignPackageFolder(folder, version, *signKey, keyConstant, error)) {
       err << "zandorex-tool pack: " << error << "; the manifest is written but unsigned\n";

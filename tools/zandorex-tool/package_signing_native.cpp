@@ -121,6 +121,14 @@ bool GenerateKeyPair(const std::string& prefix, std::string& error) {
       return error = path + " exists already; nothing written", false;
     }
   }
+  // The key's folder is made when missing, for its owner alone, as the private key inside it is.
+  const std::filesystem::path folder = std::filesystem::path(privatePath).parent_path();
+  if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
+    if (!std::filesystem::create_directories(folder, ec) && ec) {
+      return error = "cannot create the folder " + folder.string() + ": " + ec.message() + "; nothing written", false;
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+  }
   Pkey pkey(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
   if (!pkey) return error = "libcrypto could not make a P-256 key", false;
 
@@ -158,7 +166,16 @@ bool SignPackageFolder(const std::string& folder, std::uint32_t version, const s
   const std::string manifestPath = folder + kManifestFileName;
   PackageManifest manifest;
   std::vector<std::uint8_t> bytes;
-  if (!ReadPackageManifest(manifestPath, MakePackageKey(keyConstant, version), manifest, nullptr, &bytes)) {
+  ManifestFailure why;
+  if (!ReadPackageManifest(manifestPath, MakePackageKey(keyConstant, version), manifest, &why, &bytes)) {
+    if (QueryFileSize(manifestPath) == kFileNotFound) {
+      return error = manifestPath + " is missing: pack the folder first (pack DIR --version " +
+                     std::to_string(version) + "); nothing signed",
+             false;
+    }
+    if (why.step == ManifestStep::Open || why.step == ManifestStep::Read) {
+      return error = manifestPath + " cannot be read; nothing signed", false;
+    }
     return error = manifestPath + " does not decrypt as the manifest of version " + std::to_string(version) +
                    " under the manifest key; nothing signed",
            false;

@@ -13,12 +13,13 @@ namespace zx::tool {
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: zandorex-tool prune [--store DIR]\n"
+    "Usage: zandorex-tool prune [--json] [--store DIR]\n"
     "\n"
     "Removes every package folder of the kernel store except the version kernel.ini names, and every\n"
     "leftover .incoming-* and .old-* entry of an interrupted install or removal. Entries a host has\n"
     "loaded or open are skipped and reported. Other files are left alone.\n"
     "\n"
+    "  --json        print one JSON object instead of text\n"
     "  --store DIR   the kernel store (default on Windows: the user's, as the library finds it)\n"
     "\n"
     "Exit status: 0 pruned, 1 something was skipped or could not be removed, 2 bad usage.\n";
@@ -28,7 +29,7 @@ constexpr char kHelp[] =
 int PruneCommand(const Args& args, std::ostream& out, std::ostream& err) {
   CommandLine line;
   std::string error;
-  if (!ParseCommandLine(args, {{"--store"}, {}}, line, error)) return UsageError(err, "prune", error);
+  if (!ParseCommandLine(args, {{"--store"}, {"--json"}}, line, error)) return UsageError(err, "prune", error);
   if (line.has("--help")) return out << kHelp, kExitOk;
   if (!line.positionals.empty()) return UsageError(err, "prune", "takes no positional arguments");
   std::string store;

@@ -11,13 +11,14 @@ namespace zx::tool {
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: zandorex-tool remove V [--force] [--store DIR]\n"
+    "Usage: zandorex-tool remove V [--force] [--json] [--store DIR]\n"
     "\n"
     "Deletes the package folder of version V from the kernel store. The folder is first renamed\n"
     "aside, so that a half-deleted folder never carries the name V. Refused while a host has one of\n"
     "its files loaded or open, and for the version kernel.ini names while strategy is not 0.\n"
     "\n"
     "  --force       for the configured version: first set strategy=0 in kernel.ini (in one step)\n"
+    "  --json        print one JSON object instead of text\n"
     "  --store DIR   the kernel store (default on Windows: the user's, as the library finds it)\n"
     "\n"
     "Exit status: 0 removed, 1 refused or failed, 2 bad usage.\n";
@@ -27,7 +28,7 @@ constexpr char kHelp[] =
 int RemoveCommand(const Args& args, std::ostream& out, std::ostream& err) {
   CommandLine line;
   std::string error;
-  if (!ParseCommandLine(args, {{"--store"}, {"--force"}}, line, error)) return UsageError(err, "remove", error);
+  if (!ParseCommandLine(args, {{"--store"}, {"--force", "--json"}}, line, error)) return UsageError(err, "remove", error);
   if (line.has("--help")) return out << kHelp, kExitOk;
   std::uint32_t version = 0;
   if (line.positionals.size() != 1 || !ParseVersion(line.positionals[0], version)) {

@@ -6,6 +6,7 @@
 #include "kernel_locations.h"
 #include "package_verdict_text.h"
 #include "package_verification.h"
+#include "report_json.h"
 #include "report_text.h"
 #include "signature_report.h"
 #include "store_files.h"
@@ -90,31 +91,33 @@ int StatusCommand(const Args& args, std::ostream& out, std::ostream& err) {
   const std::string settingsPath = store + kSettingsFileName;
 
   if (line.has("--json")) {
-    out << "{\"store\":" << JsonString(store) << ",\"settings\":{\"file\":" << JsonString(settingsPath)
-        << ",\"present\":" << (present ? "true" : "false") << ",\"readable\":" << (readable ? "true" : "false");
+    const int status = readable ? kExitOk : kExitFailed;
+    JsonWriter json;
+    json.OpenObject();
+    ReportHeader(json, "status", status);
+    if (!readable) json.String("error", settings.problem);
+    json.String("store", store).Bool("storePresent", PathExists(store));
+    json.OpenObject("settings").String("file", settingsPath).Bool("present", present).Bool("readable", readable);
     if (readable) {
-      out << ",\"strategy\":" << s.strategy << ",\"version\":" << static_cast<std::uint32_t>(s.version)
-          << ",\"flag\":" << s.flag << ",\"origin_version\":" << s.originVersion
-          << ",\"max_failed_starts\":" << s.maxFailedStarts << ",\"failed_starts\":" << s.failedStarts
-          << ",\"crash_guard\":\"" << GuardStateName(GuardState(s)) << "\"";
+      json.Number("strategy", s.strategy).Number("version", static_cast<std::uint32_t>(s.version))
+          .Number("flag", s.flag).Number("origin_version", s.originVersion)
+          .Number("max_failed_starts", s.maxFailedStarts).Number("failed_starts", s.failedStarts)
+          .String("crash_guard", GuardStateName(GuardState(s)));
     }
-    out << "},\"packages\":[";
-    for (std::size_t i = 0; i < packages.size(); ++i) {
-      const PackageStatus& p = packages[i];
-      out << (i ? "," : "") << "{\"version\":" << p.version << ",\"folder\":" << JsonString(p.folder)
-          << ",\"configured\":" << (isConfigured(p.version) ? "true" : "false")
-          << ",\"passed\":" << (p.passed ? "true" : "false") << ",\"result\":" << JsonString(p.result);
-      if (p.signature) out << ",\"signature\":\"" << p.signature << "\"";
-      out << "}";
+    json.Close();
+    if (signing) json.String("publicKey", keySource);
+    json.OpenArray("packages");
+    for (const PackageStatus& p : packages) {
+      json.OpenObject().Number("version", p.version).String("folder", p.folder)
+          .Bool("configured", isConfigured(p.version)).Bool("passed", p.passed).String("result", p.result);
+      if (p.signature) json.String("signature", p.signature);
+      json.Close();
     }
-    out << "],\"leftovers\":[";
-    for (std::size_t i = 0; i < leftovers.size(); ++i) {
-      out << (i ? "," : "") << "{\"name\":" << JsonString(leftovers[i].name)
-          << ",\"folder\":" << (leftovers[i].folder ? "true" : "false") << "}";
-    }
-    out << "]}\n";
+    json.Close().OpenArray("leftovers");
+    for (const StoreEntry& l : leftovers) json.OpenObject().String("name", l.name).Bool("folder", l.folder).Close();
+    out << json.Close().Close().text << "\n";
     if (!readable) err << "zandorex-tool status: " << settings.problem << "\n";
-    return readable ? kExitOk : kExitFailed;
+    return status;
   }
 
   out << "store: " << store << (PathExists(store) ? "" : " (missing)") << "\n"

@@ -1,6 +1,8 @@
 // zandorex-tool's commands as functions of their arguments and two streams, so that tests call
 // them exactly as the console program does.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +14,12 @@ inline constexpr int kExitFailed = 1;  // the check failed, or the command could
 inline constexpr int kExitUsage = 2;   // the command line is wrong
 
 using Args = std::vector<std::string>;
+
+// "zandorex-tool VERSION", the commit, and the fingerprints of the build's manifest key and package
+// signing key, one per line.
+std::string VersionText();
+// "sha256 <64 hexadecimal digits>" of a package public key as a DER SubjectPublicKeyInfo.
+std::string PublicKeyFingerprint(const std::array<std::uint8_t, 64>& key);
 
 // args[0] is the command name.
 int RunTool(const Args& args, std::ostream& out, std::ostream& err);

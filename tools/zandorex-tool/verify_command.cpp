@@ -5,6 +5,7 @@
 #include "file_md5.h"
 #include "package_verification.h"
 #include "package_verdict_text.h"
+#include "report_json.h"
 #include "report_text.h"
 #include "signature_report.h"
 #include "tool.h"
@@ -13,7 +14,7 @@ namespace zx::tool {
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: zandorex-tool verify DIR --version V [--key HEX32] [--public-key PUB.pem]\n"
+    "Usage: zandorex-tool verify DIR --version V [--json] [--key HEX32] [--public-key PUB.pem]\n"
     "                         [--code-page N]\n"
     "\n"
     "Verifies the package folder DIR as the kernel package of version V, with the same code the\n"
@@ -23,6 +24,7 @@ constexpr char kHelp[] =
     "refuses is shown as \"name refused\", and nothing is opened for it.\n"
     "\n"
     "  --version V   the package version, unsigned decimal\n"
+    "  --json        print one JSON object instead of text\n"
     "  --key HEX32   manifest key constant (default: this build's key)\n"
     "  --code-page N  the clients' ANSI code page (Linux): 932, 936, 949, 950 or 1250-1258;\n"
     "                names are converted to it from UTF-8 with iconv. On Windows names are in this\n"
@@ -68,7 +70,8 @@ std::string DescribeFile(const std::string& folder, const ManifestEntry& e) {
 
 int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
   PackageArgs parsed;
-  const PackageCommandUsage usage{"verify", {{"--version", "--key", "--public-key", "--code-page"}, {}}, "package folder DIR", kHelp};
+  const PackageCommandUsage usage{
+      "verify", {{"--version", "--key", "--public-key", "--code-page"}, {"--json"}}, "package folder DIR", kHelp};
   if (const std::optional<int> done = ParsePackageArgs(args, usage, out, err, parsed)) return *done;
   const auto& [line, version, keyConstant] = parsed;
   std::optional<PackageSigning> signing;
@@ -82,28 +85,51 @@ int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
   // A failing name or a missing kernel ends the verification before any listed file is examined.
   const bool filesExamined =
       verdict.passed() || (IsFileCheck(verdict.check) && verdict.check != PackageCheck::EntryName);
-  if (verdict.check != PackageCheck::Manifest) {
-    out << "package " << verdict.manifest.packageVersion << " in " << folder << ": " << entries.size()
-        << " files listed\n";
-  }
+  struct FileLine {
+    const char* mark;
+    std::string name, detail;
+  };
+  std::vector<FileLine> files;
   for (std::size_t i = 0; verdict.check != PackageCheck::Manifest && i < entries.size(); ++i) {
     const char* mark = "skip";
     if (verdict.passed() || (filesExamined && i < verdict.entry)) {
-      mark = "ok  ";
+      mark = "ok";
     } else if (IsFileCheck(verdict.check) && i == verdict.entry) {
       mark = "FAIL";
     }
     // A name the verification refuses is never opened: it may lead outside the folder or to a device.
     const bool safe = IsSafeEntryName(entries[i].name, ProcessCodePage());
-    out << mark << "  " << Shown(entries[i].name) << ": " << (safe ? DescribeFile(folder, entries[i]) : "name refused")
-        << "\n";
+    files.push_back({mark, entries[i].name, safe ? DescribeFile(folder, entries[i]) : "name refused"});
   }
-  if (signing) {
-    out << "signature: " << SignatureStateText(CheckFolderSignature(*signing, folder, version)) << " ("
-        << keySource << ")\n";
+  const char* signature =
+      signing ? SignatureStateText(CheckFolderSignature(*signing, folder, version)) : nullptr;
+  const std::string result = DescribeVerdict(verdict, folder + kManifestFileName);
+  const int status = verdict.passed() ? kExitOk : kExitFailed;
+
+  if (line.has("--json")) {
+    JsonWriter json;
+    json.OpenObject();
+    ReportHeader(json, "verify", status);
+    if (status != kExitOk) json.String("error", result);
+    json.String("folder", folder).Number("version", version).Bool("passed", verdict.passed()).String("result", result);
+    if (verdict.check != PackageCheck::Manifest) json.Number("packageVersion", verdict.manifest.packageVersion);
+    json.OpenArray("files");
+    for (const FileLine& f : files) json.OpenObject().String("mark", f.mark).String("name", f.name).String("detail", f.detail).Close();
+    json.Close();
+    if (signature) json.String("signature", signature).String("publicKey", keySource);
+    out << json.Close().text << "\n";
+    return status;
   }
-  out << "result: " << DescribeVerdict(verdict, folder + kManifestFileName) << "\n";
-  return verdict.passed() ? kExitOk : kExitFailed;
+  if (verdict.check != PackageCheck::Manifest) {
+    out << "package " << verdict.manifest.packageVersion << " in " << folder << ": " << entries.size()
+        << " files listed\n";
+  }
+  for (const FileLine& f : files) {
+    out << f.mark << (f.mark[0] == 'o' ? "    " : "  ") << Shown(f.name) << ": " << f.detail << "\n";
+  }
+  if (signature) out << "signature: " << signature << " (" << keySource << ")\n";
+  out << "result: " << result << "\n";
+  return status;
 }
 
 }  // namespace zx::tool

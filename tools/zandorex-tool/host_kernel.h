@@ -1,0 +1,10 @@
+// The installed kernel of a host executable, as the library forms it from its own host's folder.
+#pragma once
+#include <string>
+
+namespace zx::tool {
+
+// zandor.dll beside host; on Windows host is made absolute first, as the loader names the module.
+std::string InstalledKernelOfHost(const std::string& host);
+
+}  // namespace zx::tool
