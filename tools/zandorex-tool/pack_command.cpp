@@ -191,10 +191,10 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
   // A signature over the old manifest no longer matches: a signed library would refuse the package
   // for it, and a reader would take it for this manifest's.
   const std::string signature = folder + kSignatureFileName;
-  if (signKey == nullptr && std::filesystem::exists(HostPath(signature), ec)) {
-    if (!std::filesystem::remove(HostPath(signature), ec)) {
-      err << "zandorex-tool pack: cannot remove the stale " << signature << " (" << ec.message()
-          << "); it signs the old manifest: delete it, or sign the new one\n";
+  if (std::string failed; signKey == nullptr && PathExists(signature)) {
+    if (!RemoveTree(signature, failed)) {
+      err << "zandorex-tool pack: cannot remove the stale " << failed
+          << ": it signs the old manifest: delete it, or sign the new one\n";
       return kExitFailed;
     }
     out << "removed " << signature << ": it signed the old manifest (pack --sign or sign signs the new one)\n";
