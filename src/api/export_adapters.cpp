@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ascii_case.h"
+
 namespace zx {
 
 bool HasInitTexts(const InitInfo* info) {
@@ -76,13 +78,11 @@ std::string JoinedCacheName(const char* name, const char* extension) {
 bool IsCacheDirKey(const char* key) {
   static constexpr std::string_view kCacheDir = "cache_dir";
   if (key == nullptr) return false;
-  std::size_t i = 0;
-  for (; i < kCacheDir.size(); ++i) {
-    char c = key[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != kCacheDir[i]) return false;  // also stops at the key's NUL
-  }
-  return key[i] == '\0';
+  // A key is read no further than one byte past the name's length: a longer one is another key
+  // either way, and the host's string is not walked to its end.
+  std::size_t length = 0;
+  while (length <= kCacheDir.size() && key[length] != '\0') ++length;
+  return EqualIgnoringAsciiCase(std::string_view(key, length), kCacheDir);
 }
 
 }  // namespace zx

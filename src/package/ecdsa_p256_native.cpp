@@ -19,11 +19,11 @@ bool VerifyEcdsaP256(const PackagePublicKey& key, std::span<const std::uint8_t> 
   std::copy(key.begin(), key.end(), der + sizeof kP256SpkiPrefix);
   const unsigned char* at = der;
   // Decoding checks that the point lies on the curve.
-  std::unique_ptr<EVP_PKEY, PkeyFree> pkey(d2i_PUBKEY(nullptr, &at, long(sizeof der)));
+  const UniquePkey pkey(d2i_PUBKEY(nullptr, &at, long(sizeof der)));
   if (!pkey) return false;
 
   // libcrypto takes the DER form of (r, s).
-  std::unique_ptr<ECDSA_SIG, SigFree> sig(ECDSA_SIG_new());
+  const UniqueEcdsaSig sig(ECDSA_SIG_new());
   BIGNUM* r = BN_bin2bn(signature.data(), kSignatureBytes / 2, nullptr);
   BIGNUM* s = BN_bin2bn(signature.data() + kSignatureBytes / 2, kSignatureBytes / 2, nullptr);
   if (!sig || !r || !s || ECDSA_SIG_set0(sig.get(), r, s) != 1) {
@@ -34,9 +34,9 @@ bool VerifyEcdsaP256(const PackagePublicKey& key, std::span<const std::uint8_t> 
   unsigned char* sigDer = nullptr;
   const int sigDerBytes = i2d_ECDSA_SIG(sig.get(), &sigDer);
   if (sigDerBytes <= 0) return false;
-  std::unique_ptr<unsigned char, void (*)(unsigned char*)> sigDerOwner(sigDer, [](unsigned char* p) { OPENSSL_free(p); });
+  const UniqueOpensslBytes sigDerOwner(sigDer);
 
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  const UniqueMdCtx ctx(EVP_MD_CTX_new());
   return ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, pkey.get()) == 1 &&
          EVP_DigestVerify(ctx.get(), sigDer, std::size_t(sigDerBytes), message.data(), message.size()) == 1;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ecdsa_p256.h"
+#include "unique_handle.h"
 
 namespace zx {
 namespace {
@@ -69,42 +70,45 @@ struct EccPublicBlob {
 };
 static_assert(sizeof(EccPublicBlob) == sizeof(BCRYPT_ECCKEY_BLOB) + kPublicKeyBytes);
 
-struct Provider {
-  const Bcrypt& api;
+// Owners of the handles made through a loaded library: each closes through that library's
+// functions, so none may outlive the Bcrypt it was made with.
+struct BcryptAlgTraits {
+  using Handle = BCRYPT_ALG_HANDLE;
+  const Bcrypt* api = nullptr;
+  static Handle None() noexcept { return nullptr; }
+  void Close(Handle handle) const noexcept { api->closeProvider(handle, 0); }
+};
+struct BcryptHashTraits {
+  using Handle = BCRYPT_HASH_HANDLE;
+  const Bcrypt* api = nullptr;
+  static Handle None() noexcept { return nullptr; }
+  void Close(Handle handle) const noexcept { api->destroyHash(handle); }
+};
+struct BcryptKeyTraits {
+  using Handle = BCRYPT_KEY_HANDLE;
+  const Bcrypt* api = nullptr;
+  static Handle None() noexcept { return nullptr; }
+  void Close(Handle handle) const noexcept { api->destroyKey(handle); }
+};
+using UniqueBcryptAlg = UniqueHandle<BcryptAlgTraits>;
+using UniqueBcryptHash = UniqueHandle<BcryptHashTraits>;
+using UniqueBcryptKey = UniqueHandle<BcryptKeyTraits>;
+
+UniqueBcryptAlg OpenProvider(const Bcrypt& api, LPCWSTR algorithm) {
   BCRYPT_ALG_HANDLE handle = nullptr;
-  Provider(const Bcrypt& bcrypt, LPCWSTR algorithm) : api(bcrypt) {
-    if (!BCRYPT_SUCCESS(api.openProvider(&handle, algorithm, nullptr, 0))) handle = nullptr;
-  }
-  ~Provider() {
-    if (handle) api.closeProvider(handle, 0);
-  }
-  Provider(const Provider&) = delete;
-  Provider& operator=(const Provider&) = delete;
-};
-
-struct Hash {
-  const Bcrypt& api;
-  BCRYPT_HASH_HANDLE handle = nullptr;
-  ~Hash() {
-    if (handle) api.destroyHash(handle);
-  }
-};
-
-struct Key {
-  const Bcrypt& api;
-  BCRYPT_KEY_HANDLE handle = nullptr;
-  ~Key() {
-    if (handle) api.destroyKey(handle);
-  }
-};
+  if (!BCRYPT_SUCCESS(api.openProvider(&handle, algorithm, nullptr, 0))) handle = nullptr;
+  return UniqueBcryptAlg(handle, {&api});
+}
 
 bool Sha256(const Bcrypt& api, std::span<const std::uint8_t> message, std::uint8_t (&digest)[kSha256Bytes]) {
-  Provider sha(api, BCRYPT_SHA256_ALGORITHM);
-  Hash hash{api};
+  const UniqueBcryptAlg sha = OpenProvider(api, BCRYPT_SHA256_ALGORITHM);
+  if (!sha) return false;
+  BCRYPT_HASH_HANDLE created = nullptr;
   // No hash object buffer: Windows 7 lets the system allocate it.
-  return sha.handle && BCRYPT_SUCCESS(api.createHash(sha.handle, &hash.handle, nullptr, 0, nullptr, 0, 0)) &&
-         BCRYPT_SUCCESS(api.hashData(hash.handle, const_cast<PUCHAR>(message.data()), ULONG(message.size()), 0)) &&
-         BCRYPT_SUCCESS(api.finishHash(hash.handle, digest, kSha256Bytes, 0));
+  if (!BCRYPT_SUCCESS(api.createHash(sha.get(), &created, nullptr, 0, nullptr, 0, 0))) return false;
+  const UniqueBcryptHash hash(created, {&api});
+  return BCRYPT_SUCCESS(api.hashData(hash.get(), const_cast<PUCHAR>(message.data()), ULONG(message.size()), 0)) &&
+         BCRYPT_SUCCESS(api.finishHash(hash.get(), digest, kSha256Bytes, 0));
 }
 
 }  // namespace
@@ -118,19 +122,20 @@ bool VerifyEcdsaP256(const PackagePublicKey& key, std::span<const std::uint8_t> 
   std::uint8_t digest[kSha256Bytes];
   if (!Sha256(api, message, digest)) return false;
 
-  Provider ecdsa(api, BCRYPT_ECDSA_P256_ALGORITHM);
-  if (!ecdsa.handle) return false;
+  const UniqueBcryptAlg ecdsa = OpenProvider(api, BCRYPT_ECDSA_P256_ALGORITHM);
+  if (!ecdsa) return false;
   EccPublicBlob blob{};
   blob.header.dwMagic = BCRYPT_ECDSA_PUBLIC_P256_MAGIC;
   blob.header.cbKey = kCoordinateBytes;
   std::memcpy(blob.point, key.data(), kPublicKeyBytes);
-  Key imported{api};
-  if (!BCRYPT_SUCCESS(api.importKeyPair(ecdsa.handle, nullptr, BCRYPT_ECCPUBLIC_BLOB, &imported.handle,
+  BCRYPT_KEY_HANDLE made = nullptr;
+  if (!BCRYPT_SUCCESS(api.importKeyPair(ecdsa.get(), nullptr, BCRYPT_ECCPUBLIC_BLOB, &made,
                                           reinterpret_cast<PUCHAR>(&blob), sizeof blob, 0))) {
     return false;
   }
+  const UniqueBcryptKey imported(made, {&api});
   PackageSignature copy = signature;  // the call takes a non-const buffer
-  return api.verifySignature(imported.handle, nullptr, digest, kSha256Bytes, copy.data(), ULONG(copy.size()), 0) ==
+  return api.verifySignature(imported.get(), nullptr, digest, kSha256Bytes, copy.data(), ULONG(copy.size()), 0) ==
          0;  // STATUS_SUCCESS; any other status, the signature included, is a refusal
 }
 

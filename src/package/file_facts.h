@@ -3,10 +3,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "md5.h"
+#include "unique_handle.h"
 
 namespace zx {
 
@@ -39,11 +39,14 @@ bool FileDigestMatches(const std::string& path, const Md5Digest& expected);
 
 // A file open for reading: a HANDLE on Windows, a FILE* elsewhere, as file pins hold them. The facts
 // below read through it and never open the file again, so every byte judged is one of the file held.
+// File pins hold their folders in the same owner.
 using FileHandle = void*;
-struct FileHandleCloser {
-  void operator()(FileHandle file) const noexcept;
+struct OpenedFileTraits {
+  using Handle = FileHandle;
+  static Handle None() noexcept { return nullptr; }
+  void Close(Handle file) const noexcept;
 };
-using OpenedFile = std::unique_ptr<void, FileHandleCloser>;
+using OpenedFile = UniqueHandle<OpenedFileTraits>;
 
 // Opens a file on disk for reading, other processes keeping full access to it; null on failure and
 // for anything that is not a file on disk.

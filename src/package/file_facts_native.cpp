@@ -35,14 +35,14 @@ std::uint64_t QueryFileSize(const std::string& path) {
   return error ? kFileNotFound : std::uint64_t(size);
 }
 
-void FileHandleCloser::operator()(FileHandle file) const noexcept { std::fclose(static_cast<std::FILE*>(file)); }
+void OpenedFileTraits::Close(Handle file) const noexcept { std::fclose(static_cast<std::FILE*>(file)); }
 
 OpenedFile OpenForFacts(const std::string& path) {
   OpenedFile file(std::fopen(HostPath(path).c_str(), "rb"));
   // A FIFO or a device can block a read for good, and a folder opens too: regular files only.
   struct stat info;
   if (file && (fstat(fileno(static_cast<std::FILE*>(file.get())), &info) != 0 || !S_ISREG(info.st_mode))) {
-    return nullptr;
+    return {};
   }
   return file;
 }

@@ -5,6 +5,7 @@
 
 #include "file_facts.h"
 #include "pe_version.h"
+#include "win32_handles.h"
 
 namespace zx {
 
@@ -18,24 +19,22 @@ std::uint64_t QueryFileSize(const std::string& path) {
   // A directory search reads the size without opening the file, so a file held open without
   // sharing still has a size.
   WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA(path.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return kFileNotFound;
-  FindClose(search);
+  if (!UniqueFind(FindFirstFileA(path.c_str(), &found))) return kFileNotFound;
   return std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
 }
 
 std::string HostPath(const std::string& path) { return path; }
 
-void FileHandleCloser::operator()(FileHandle file) const noexcept { CloseHandle(file); }
+void OpenedFileTraits::Close(Handle file) const noexcept { CloseHandle(file); }
 
 OpenedFile OpenForFacts(const std::string& path) {
   // Every sharing mode: a reader here must not make an updater's rename or delete fail.
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  if (file == INVALID_HANDLE_VALUE) return {};
   OpenedFile opened(file);
   // A device or a pipe can block a read for good; only files on disk are read.
-  if (GetFileType(file) != FILE_TYPE_DISK) return nullptr;
+  if (GetFileType(file) != FILE_TYPE_DISK) return {};
   return opened;
 }
 

@@ -5,23 +5,18 @@
 #pragma once
 #include <cstddef>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "file_facts.h"
 
 namespace zx {
 
 class FilePins {
  public:
   FilePins() = default;
-  FilePins(FilePins&& other) noexcept
-      : handles_(std::move(other.handles_)), folders_(std::move(other.folders_)) {
-    other.handles_.clear();
-    other.folders_.clear();
-  }
-  FilePins& operator=(FilePins&& other) noexcept;
-  FilePins(const FilePins&) = delete;
-  FilePins& operator=(const FilePins&) = delete;
-  ~FilePins() { Release(); }
+  FilePins(FilePins&&) noexcept = default;
+  FilePins& operator=(FilePins&&) noexcept = default;
+  ~FilePins() = default;
 
   // Pins the file folder + name, folder ending with the path separator. First holds every folder
   // on that path not held yet, from the first level below the volume's root down to the file's own
@@ -33,12 +28,15 @@ class FilePins {
   // Release. Elsewhere than on Windows a pin keeps the file open without keeping anyone out, for
   // there are no sharing modes, and no folder is held.
   bool Pin(const std::string& folder, const std::string& name);
-  // Closes every pinned file and held folder.
-  void Release() noexcept;
+  // Closes every pinned file, then every held folder.
+  void Release() noexcept {
+    files_.clear();
+    folders_.clear();
+  }
   // The files pinned; the folders held come beside them.
-  std::size_t size() const { return handles_.size(); }
+  std::size_t size() const { return files_.size(); }
   // The open file of pin i, in the order pinned, for reading its facts without opening it again.
-  void* file(std::size_t i) const { return handles_[i]; }
+  FileHandle file(std::size_t i) const { return files_[i].get(); }
   std::size_t heldFolders() const { return folders_.size(); }
   // After a failed Pin: whether the file or a folder on its path could not be opened only because
   // another process holds it (a sharing or lock violation), so that a later try may pass.
@@ -46,27 +44,18 @@ class FilePins {
 
  private:
   struct HeldFolder {
-    std::string path;  // without the trailing separator, as formed from the file's path
-    void* handle;
-    void* target;      // for a link above the package: the folder it leads to, or null
+    std::string path;   // without the trailing separator, as formed from the file's path
+    OpenedFile handle;
+    OpenedFile target;  // for a link above the package: the folder it leads to, or none
   };
   // Windows: holds the folder path unless it is held already; see Pin.
   bool Hold(std::string path, bool mustOpen, bool mustBeReal);
 
-  std::vector<void*> handles_;
+  // Folders first, so that the files, destroyed first, go before the folders that keep their
+  // paths, as in Release.
   std::vector<HeldFolder> folders_;
+  std::vector<OpenedFile> files_;
   bool held_ = false;
 };
-
-inline FilePins& FilePins::operator=(FilePins&& other) noexcept {
-  if (this != &other) {
-    Release();
-    handles_ = std::move(other.handles_);
-    folders_ = std::move(other.folders_);
-    other.handles_.clear();
-    other.folders_.clear();
-  }
-  return *this;
-}
 
 }  // namespace zx

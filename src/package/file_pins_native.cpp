@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <utility>
 
 #include "file_facts.h"
 #include "file_pins.h"
@@ -6,19 +7,12 @@
 namespace zx {
 
 bool FilePins::Pin(const std::string& folder, const std::string& name) {
-  handles_.reserve(handles_.size() + 1);
-  std::FILE* file = std::fopen(HostPath(folder + name).c_str(), "rb");
-  if (file == nullptr) return false;
-  handles_.push_back(file);
+  OpenedFile file(std::fopen(HostPath(folder + name).c_str(), "rb"));
+  if (!file) return false;
+  files_.push_back(std::move(file));
   return true;
 }
 
 bool FilePins::Hold(std::string, bool, bool) { return true; }
-
-void FilePins::Release() noexcept {
-  for (void* file : handles_) std::fclose(static_cast<std::FILE*>(file));
-  handles_.clear();
-  folders_.clear();
-}
 
 }  // namespace zx

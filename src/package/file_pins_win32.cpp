@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <utility>
+
 #include "ansi_text.h"
 #include "file_pins.h"
 
@@ -29,9 +31,11 @@ bool HeldElsewhere(DWORD code) { return code == ERROR_SHARING_VIOLATION || code 
 // folder (an updater's install into the store, any program's into the user's app data) would fail
 // while a start checks. A link is held itself, without following it, and shares reading only, for
 // retargeting it needs it open for writing.
-HANDLE OpenFolder(const std::string& path, bool follow, DWORD share) {
+// Null when the open fails, as the pins' owners take it; GetLastError tells why.
+OpenedFile OpenFolder(const std::string& path, bool follow, DWORD share) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  return CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
+  const HANDLE folder = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
+  return OpenedFile(folder == INVALID_HANDLE_VALUE ? nullptr : folder);
 }
 constexpr DWORD kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD kLinkSharing = FILE_SHARE_READ;
@@ -60,19 +64,16 @@ bool FilePins::Pin(const std::string& folder, const std::string& name) {
     if (!Hold(path.substr(0, at), storeEnd == std::string::npos || at >= storeEnd, at >= packageEnd)) return false;
   }
 
-  handles_.reserve(handles_.size() + 1);  // so that no handle can be lost to a failing allocation
   // Read sharing only: a writer, a rename over the file or a delete now gets a sharing violation.
-  const HANDLE file =
+  const HANDLE opened =
       CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  if (opened == INVALID_HANDLE_VALUE) {
     held_ = HeldElsewhere(GetLastError());
     return false;
   }
-  if (GetFileType(file) != FILE_TYPE_DISK) {
-    CloseHandle(file);
-    return false;
-  }
-  handles_.push_back(file);
+  OpenedFile file(opened);
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return false;
+  files_.push_back(std::move(file));
   return true;
 }
 
@@ -80,9 +81,8 @@ bool FilePins::Hold(std::string path, bool mustOpen, bool mustBeReal) {
   for (const HeldFolder& held : folders_) {
     if (held.path == path) return true;
   }
-  folders_.reserve(folders_.size() + 1);  // as for files: the push below cannot fail
-  HANDLE folder = OpenFolder(path, false, kFolderSharing);
-  if (folder == INVALID_HANDLE_VALUE) {
+  OpenedFile folder = OpenFolder(path, false, kFolderSharing);
+  if (!folder) {
     if (MayStayUnheld(mustOpen)) return true;
     held_ = HeldElsewhere(GetLastError());
     return false;
@@ -90,48 +90,29 @@ bool FilePins::Hold(std::string path, bool mustOpen, bool mustBeReal) {
   // The attributes alone: the fuller query also asks for the volume's serial number, a round trip
   // to the volume's driver per folder that nothing here uses.
   FILE_ATTRIBUTE_TAG_INFO info;
-  if (!GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &info, sizeof info) ||
+  if (!GetFileInformationByHandleEx(folder.get(), FileAttributeTagInfo, &info, sizeof info) ||
       (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    CloseHandle(folder);
     return false;
   }
-  HANDLE target = nullptr;
+  OpenedFile target;
   if ((info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     // Installers create real folders in the package; above it a profile may be redirected, and
     // then the link is held against retargeting and the folder it leads to as a folder.
-    if (mustBeReal) {
-      CloseHandle(folder);
-      return false;
-    }
-    const HANDLE link = OpenFolder(path, false, kLinkSharing);
-    CloseHandle(folder);
-    if (link == INVALID_HANDLE_VALUE) {  // open for writing elsewhere: being retargeted
+    if (mustBeReal) return false;
+    OpenedFile link = OpenFolder(path, false, kLinkSharing);
+    if (!link) {  // open for writing elsewhere: being retargeted
       held_ = HeldElsewhere(GetLastError());
       return false;
     }
-    folder = link;
+    folder = std::move(link);
     target = OpenFolder(path, true, kFolderSharing);
-    if (target == INVALID_HANDLE_VALUE) {
-      target = nullptr;
-      if (!MayStayUnheld(mustOpen)) {
-        held_ = HeldElsewhere(GetLastError());
-        CloseHandle(folder);
-        return false;
-      }
+    if (!target && !MayStayUnheld(mustOpen)) {
+      held_ = HeldElsewhere(GetLastError());
+      return false;
     }
   }
-  folders_.push_back(HeldFolder{std::move(path), folder, target});
+  folders_.push_back(HeldFolder{std::move(path), std::move(folder), std::move(target)});
   return true;
-}
-
-void FilePins::Release() noexcept {
-  for (void* file : handles_) CloseHandle(file);
-  handles_.clear();
-  for (const HeldFolder& held : folders_) {
-    CloseHandle(held.handle);
-    if (held.target != nullptr) CloseHandle(held.target);
-  }
-  folders_.clear();
 }
 
 }  // namespace zx

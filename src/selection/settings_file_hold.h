@@ -5,15 +5,11 @@
 #pragma once
 #include <windows.h>
 
-#include <memory>
 #include <string>
 
-namespace zx {
+#include "win32_handles.h"
 
-struct SettingsHandleCloser {
-  void operator()(HANDLE h) const { CloseHandle(h); }
-};
-using SettingsHandle = std::unique_ptr<void, SettingsHandleCloser>;
+namespace zx {
 
 enum class SettingsFileState {
   Missing,     // no file of that name (and none was to be created)
@@ -23,7 +19,7 @@ enum class SettingsFileState {
 
 struct SettingsFileHold {
   SettingsFileState state = SettingsFileState::Missing;
-  SettingsHandle handle;  // set when Held; closing it ends the hold
+  UniqueFile handle;  // set when Held; closing it ends the hold
 };
 
 // Opens path as described above; with createMissing an absent file is created empty and held.

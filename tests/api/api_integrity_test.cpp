@@ -153,9 +153,11 @@ RaceCount CountStartsDuring(const PROCESS_INFORMATION& racer, int maxStarts) {
   RaceCount count;
   while (count.starts < maxStarts && WaitForSingleObject(racer.hProcess, 0) == WAIT_TIMEOUT) {
     // A start that saw the other bytes switched the strategy off: ask for the update again, without
-    // creating any folder, for a swapper that has renamed the store aside must find its name free
-    // to put it back. A write that finds no store just leaves this start's settings.
-    const HANDLE file = CreateFileA(settingsPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    // creating any folder or file, for a swapper that has renamed the store aside must find its
+    // name free to put it back, and the empty store a start may have made there must stay empty
+    // for the swapper to remove it. A write that finds no kernel.ini just leaves this start's
+    // settings.
+    const HANDLE file = CreateFileA(settingsPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       DWORD written = 0;

@@ -52,15 +52,16 @@ void WriteKeyByKey(std::uint32_t version) {
   WritePrivateProfileStringA("kernel", "origin_version", std::to_string(kInstalledWord).c_str(), path.c_str());
 }
 
-void CountStart(RaceFigures& f, int strategyBefore, const std::string& output) {
+void CountStart(RaceFigures& f, int strategyBefore, int strategyAfter, const std::string& output) {
   ++f.starts;
   const std::string kernel = Folded(OutputLine(output, "kernel: "));
   const std::string variant = OutputLine(output, "kernel variant: ");
   if (kernel == Folded(ExeFolder() + "zandor.dll")) {
     ++f.boundInstalled;
-    // Hosts start one at a time and the updaters only ever write strategy=1: a start that saw 1
-    // and fell back failed the verification, and wrote strategy=0.
-    if (strategyBefore == 1) ++f.switchedOff;
+    // Hosts start one at a time and the updaters only ever write strategy=1: a start that saw 1,
+    // fell back and left 0 failed the verification; one that left 1 met a file or folder held by
+    // the updater's rename, and the next start checks again.
+    if (strategyBefore == 1) ++(strategyAfter == 0 ? f.switchedOff : f.heldBack);
     return;
   }
   for (const Package& p : kPackages) {
@@ -77,7 +78,7 @@ void CountStart(RaceFigures& f, int strategyBefore, const std::string& output) {
 
 }  // namespace
 
-RaceFigures RunInstallRace(Updater updater, double seconds, int maxRounds, int maxStarts) {
+RaceFigures RunInstallRace(Updater updater, double seconds, int maxRounds, int maxStarts, int minStarts) {
   RaceFigures f;
   ClearUserStore();
   const std::string root = ScratchFolder("race");
@@ -138,9 +139,10 @@ RaceFigures RunInstallRace(Updater updater, double seconds, int maxRounds, int m
   });
 
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (f.starts < maxStarts && std::chrono::steady_clock::now() < end) {
+  while (f.starts < maxStarts && (f.starts < minStarts || std::chrono::steady_clock::now() < end)) {
     const int before = Strategy();
-    CountStart(f, before, RunHost());
+    const std::string output = RunHost();
+    CountStart(f, before, Strategy(), output);
   }
   stop = true;
   update.join();
@@ -152,7 +154,8 @@ std::string Describe(const RaceFigures& f) {
          std::to_string(f.replaced) + " moved folders), " +
          std::to_string(f.starts) + " starts: " + std::to_string(f.boundPackage) + " bound a verified package, " +
          std::to_string(f.boundInstalled) + " the installed kernel, " + std::to_string(f.boundNothing) +
-         " nothing; " + std::to_string(f.switchedOff) + " switched the strategy off, " +
+         " nothing; " + std::to_string(f.switchedOff) + " switched the strategy off, " + std::to_string(f.heldBack) +
+         " found the package held, " +
          std::to_string(f.unchecked) + " bound unchecked bytes" +
          (f.firstFailure.empty() ? std::string() : "; first failure: " + f.firstFailure);
 }

@@ -21,13 +21,15 @@ struct RaceFigures {
   int boundInstalled = 0;  // fell back to the installed kernel
   int boundNothing = 0;    // no kernel at all
   int switchedOff = 0;     // found strategy 1 and left strategy 0: the update is frozen
+  int heldBack = 0;        // found strategy 1, met the updater holding the package, and left it at 1
   int unchecked = 0;       // bound store bytes that no manifest lists
   std::string firstFailure;
 };
 
-// Lays out the store for the updater, then races it against host starts for about seconds, each
-// loop bounded by maxRounds and maxStarts. The store is left for the caller to remove.
-RaceFigures RunInstallRace(Updater updater, double seconds, int maxRounds, int maxStarts);
+// Lays out the store for the updater, then races it against host starts for about seconds, and
+// on a machine too busy for minStarts starts in that time until there were as many; each loop is
+// bounded by maxRounds and maxStarts. The store is left for the caller to remove.
+RaceFigures RunInstallRace(Updater updater, double seconds, int maxRounds, int maxStarts, int minStarts = 0);
 
 std::string Describe(const RaceFigures& f);
 

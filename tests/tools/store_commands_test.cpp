@@ -457,19 +457,23 @@ TEST(ToolStore, AKernelIniHeldAgainstReadingIsWaitedForOrRefusedNeverTakenForNon
   ASSERT_EQ(store.run({"install", v1.folder, "--version", "1", "--origin", "33"}).code, 0);
   ASSERT_EQ(store.run({"install", v2.folder, "--version", "2", "--origin", "33"}).code, 0);
   const std::string path = store.folder + "kernel.ini";
-  auto hold = [&path](DWORD ms) {
+  auto open = [&path] {
     const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(h, INVALID_HANDLE_VALUE);
-    return std::thread([h, ms] {
+    return h;
+  };
+  auto hold = [&open](DWORD ms) {
+    return std::thread([h = open(), ms] {
       Sleep(ms);
       CloseHandle(h);
     });
   };
-  constexpr DWORD kLongerThanTheRetries = 3000, kBrief = 200;
+  constexpr DWORD kBrief = 200;
   for (const tool::Args& args : {tool::Args{"prune"}, tool::Args{"remove", "2"}}) {
-    std::thread holder = hold(kLongerThanTheRetries);
+    // Held until the command has returned: longer than all its retries, and not a moment more.
+    const HANDLE h = open();
     const auto r = store.run(args);
-    holder.join();
+    CloseHandle(h);
     EXPECT_EQ(r.code, 1) << args[0];
     EXPECT_NE(r.err.find("cannot read kernel.ini (" + path + ": "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("; nothing removed"), std::string::npos) << r.err;

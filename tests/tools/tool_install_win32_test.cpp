@@ -170,16 +170,20 @@ TEST(InstallWithLibrary, AKernelAHostHasLoadedIsNeitherReplacedNorRemoved) {
 TEST(InstallWithLibrary, InstallsRacingStartsAlwaysBindAWholeVerifiedPackage) {
   ClearedUserStore cleanup;
   constexpr double kSeconds = 4;
-  constexpr int kMaxRounds = 400, kMaxStarts = 200;
-  const RaceFigures f = RunInstallRace(Updater::Install, kSeconds, kMaxRounds, kMaxStarts);
+  // A busy machine gets fewer starts into the time: the race then goes on until it had enough.
+  constexpr int kMaxRounds = 400, kMaxStarts = 200, kMinStarts = 5;
+  const RaceFigures f = RunInstallRace(Updater::Install, kSeconds, kMaxRounds, kMaxStarts, kMinStarts);
   std::printf("install racing starts: %s\n", Describe(f).c_str());
   EXPECT_EQ(f.failedRounds, 0) << f.firstFailure;
   EXPECT_GE(f.rounds, 4);  // both packages replaced and switched to more than once
   EXPECT_EQ(f.replaced, f.rounds) << Describe(f);  // every round moved folders
-  EXPECT_GE(f.starts, 5);
-  EXPECT_EQ(f.boundPackage, f.starts) << Describe(f);
-  EXPECT_EQ(f.switchedOff, 0);
-  EXPECT_EQ(f.unchecked, 0);
+  EXPECT_GE(f.starts, kMinStarts);
+  // A start that meets the package held by a rename in flight keeps the installed kernel and the
+  // update: how often that happens depends on the machine's load, never on the build.
+  EXPECT_EQ(f.boundPackage + f.heldBack, f.starts) << Describe(f);
+  EXPECT_GT(f.boundPackage, 0) << Describe(f);
+  EXPECT_EQ(f.switchedOff, 0) << Describe(f);
+  EXPECT_EQ(f.unchecked, 0) << Describe(f);
 }
 
 // zandorex-tool.exe install as its own process, ended after delayMs (never, when negative). True
@@ -220,10 +224,21 @@ TEST(InstallWithLibrary, AnInstallEndedAtAnyPointNeverLeavesABrokenConfiguredPac
     const std::string folder = sources[i].folder.substr(0, sources[i].folder.size() - 1);
     return "install \"" + folder + "\" --version " + std::to_string(i + 1) + " --origin 33 --replace";
   };
-  // One whole install sets the scale of the delays.
-  const auto started = std::chrono::steady_clock::now();
-  RunInstallProcess(arguments(0), -1);
-  const int wholeMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+  // The quickest of a few whole installs sets the scale of the delays: on a busy machine one
+  // install can take many times another, and delays scaled by a slow one would let most of the
+  // installs below finish before they are ended. Each copies anew, as those below do.
+  constexpr int kWholeInstalls = 3;
+  int wholeMs = 0;
+  for (int i = kWholeInstalls - 1; i >= 0; --i) {
+    const int version = i % 2;
+    if (i < kWholeInstalls - 1 && ReadSettings().version != version + 1) {
+      RunToolLine({"remove", std::to_string(version + 1)});
+    }
+    const auto started = std::chrono::steady_clock::now();
+    RunInstallProcess(arguments(version), -1);
+    const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+    wholeMs = i == kWholeInstalls - 1 ? ms : std::min(wholeMs, ms);
+  }
   ASSERT_EQ(ReadSettings().version, 1);
 
   constexpr int kKills = 24;

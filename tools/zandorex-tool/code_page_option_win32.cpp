@@ -5,6 +5,7 @@
 #include "code_page_option.h"
 #include "package_listing.h"
 #include "report_text.h"
+#include "win32_handles.h"
 
 namespace zx::tool {
 namespace {
@@ -36,8 +37,8 @@ std::wstring ToWide(const std::string& narrow) {
 // Walks folder (wide, ending with a backslash) below root; relative names in wide.
 bool Walk(const std::wstring& folder, const std::wstring& relative, std::vector<std::wstring>& found, DWORD& failure) {
   WIN32_FIND_DATAW entry;
-  const HANDLE search = FindFirstFileW((folder + relative + L"*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) {
+  const UniqueFind search(FindFirstFileW((folder + relative + L"*").c_str(), &entry));
+  if (!search) {
     failure = GetLastError();
     return failure == ERROR_FILE_NOT_FOUND;
   }
@@ -51,8 +52,7 @@ bool Walk(const std::wstring& folder, const std::wstring& relative, std::vector<
     } else {
       found.push_back(relative + name);
     }
-  } while (ok && FindNextFileW(search, &entry));
-  FindClose(search);
+  } while (ok && FindNextFileW(search.get(), &entry));
   return ok;
 }
 

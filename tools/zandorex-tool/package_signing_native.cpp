@@ -17,6 +17,7 @@
 #include "ecdsa_p256.h"
 #include "openssl_handles_native.h"
 #include "file_facts.h"
+#include "input_file.h"
 #include "package_manifest.h"
 #include "package_signing.h"
 #include "store_files.h"
@@ -26,11 +27,8 @@
 namespace zx::tool {
 namespace {
 
-struct FileClose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using File = std::unique_ptr<std::FILE, FileClose>;
+using Pkey = UniquePkey;
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr char kP256GroupName[] = "prime256v1";
 
@@ -73,15 +71,14 @@ bool PublicKeyOf(EVP_PKEY* pkey, PackagePublicKey& key) {
   unsigned char* der = nullptr;
   const int length = i2d_PUBKEY(pkey, &der);
   if (length <= 0) return false;
-  const bool ok = PublicKeyFromSpki(std::span<const std::uint8_t>(der, std::size_t(length)), key);
-  OPENSSL_free(der);
-  return ok;
+  const UniqueOpensslBytes owner(der);
+  return PublicKeyFromSpki(std::span<const std::uint8_t>(der, std::size_t(length)), key);
 }
 
 // The DER signature that libcrypto makes, as r||s.
 bool RawSignature(const std::vector<unsigned char>& der, PackageSignature& signature) {
   const unsigned char* at = der.data();
-  std::unique_ptr<ECDSA_SIG, SigFree> sig(d2i_ECDSA_SIG(nullptr, &at, long(der.size())));
+  UniqueEcdsaSig sig(d2i_ECDSA_SIG(nullptr, &at, long(der.size())));
   if (!sig) return false;
   const BIGNUM* r = nullptr;
   const BIGNUM* s = nullptr;
@@ -91,7 +88,7 @@ bool RawSignature(const std::vector<unsigned char>& der, PackageSignature& signa
 }
 
 bool Sign(EVP_PKEY* pkey, const std::vector<std::uint8_t>& message, PackageSignature& signature) {
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  UniqueMdCtx ctx(EVP_MD_CTX_new());
   std::size_t length = 0;
   if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, pkey) != 1 ||
       EVP_DigestSign(ctx.get(), nullptr, &length, message.data(), message.size()) != 1) {

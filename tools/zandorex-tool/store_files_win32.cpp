@@ -8,6 +8,7 @@
 #include "kernel_locations.h"
 #include "store_files.h"
 #include "store_names.h"
+#include "win32_handles.h"
 
 namespace zx::tool {
 namespace {
@@ -19,14 +20,10 @@ constexpr DWORD kRenamePauseMs = 20;
 constexpr DWORD kCopyChunkBytes = 64 * 1024;
 constexpr DWORD kLockPollMs = 25;  // a waiting command notices the lock's release within a blink
 
-struct HandleCloser {
-  void operator()(HANDLE h) const { CloseHandle(h); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
+using Handle = UniqueFile;
 
 Handle Open(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
-  const HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return Handle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+  return Handle(CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -112,16 +109,14 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
 // it), the link is left in place and reported instead.
 bool RemoveLink(const std::string& path) {
   constexpr DWORD kOpenLink = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
-  const HANDLE h = CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                               kOpenLink, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const Handle link(h);
+  const Handle link(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                kOpenLink, nullptr));
+  if (!link) return false;
   BY_HANDLE_FILE_INFORMATION self{};
   if (!GetFileInformationByHandle(link.get(), &self) || !IsLink(self.dwFileAttributes)) return false;
-  const HANDLE t = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (t != INVALID_HANDLE_VALUE) {
-    const Handle target(t);
+  const Handle target(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (target) {
     BY_HANDLE_FILE_INFORMATION followed{};
     if (!GetFileInformationByHandle(target.get(), &followed) || SameFile(self, followed)) return false;
   }
@@ -262,15 +257,14 @@ std::string FileInUse(const std::string& path) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? std::string() : target;
   }
   WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA((target + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return {};
+  const UniqueFind search(FindFirstFileA((target + "\\*").c_str(), &found));
+  if (!search) return {};
   std::string inUse;
   do {
     const std::string name = found.cFileName;
     if (name == "." || name == "..") continue;
     inUse = FileInUse(target + "\\" + name);
-  } while (inUse.empty() && FindNextFileA(search, &found));
-  FindClose(search);
+  } while (inUse.empty() && FindNextFileA(search.get(), &found));
   return inUse;
 }
 
@@ -296,13 +290,12 @@ bool RemoveTree(const std::string& path, std::string& failed) {
 std::vector<StoreEntry> ListFolder(const std::string& folder) {
   std::vector<StoreEntry> entries;
   WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA((WithoutSeparator(folder) + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return entries;
+  const UniqueFind search(FindFirstFileA((WithoutSeparator(folder) + "\\*").c_str(), &found));
+  if (!search) return entries;
   do {
     const std::string name = found.cFileName;
     if (name != "." && name != "..") entries.push_back({name, IsFolder(found)});
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  } while (FindNextFileA(search.get(), &found));
   return entries;
 }
 
