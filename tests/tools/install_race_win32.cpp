@@ -121,6 +121,10 @@ RaceFigures RunInstallRace(Updater updater, double seconds, int maxRounds, int m
         ok = r.code == 0;
         why = r.err;
         f.replaced += r.out.find("replaced package ") != std::string::npos;
+        if (!ok && r.err.find(" is in use (a host has the kernel loaded); nothing changed") != std::string::npos) {
+          ++f.refusedInUse;
+          ok = true;
+        }
       } else {
         // A new kernel over the listed one, then the listed one back: what an updater does that
         // copies files into the package in place.
@@ -151,6 +155,7 @@ RaceFigures RunInstallRace(Updater updater, double seconds, int maxRounds, int m
 
 std::string Describe(const RaceFigures& f) {
   return std::to_string(f.rounds) + " updates (" + std::to_string(f.failedRounds) + " failed, " +
+         std::to_string(f.refusedInUse) + " refused while a host had the old one loaded, " +
          std::to_string(f.replaced) + " moved folders), " +
          std::to_string(f.starts) + " starts: " + std::to_string(f.boundPackage) + " bound a verified package, " +
          std::to_string(f.boundInstalled) + " the installed kernel, " + std::to_string(f.boundNothing) +

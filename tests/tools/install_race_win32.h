@@ -16,6 +16,8 @@ struct RaceFigures {
   int rounds = 0;          // copies made, or installs run
   int replaced = 0;        // installs that moved an old folder aside and the new one into place
   int failedRounds = 0;    // copies or installs that failed
+  int refusedInUse = 0;    // installs refused because a host that started before the last switch
+                           // still had the version to replace loaded: the refusal that keeps it whole
   int starts = 0;
   int boundPackage = 0;    // bound a store package, with the bytes its manifest lists
   int boundInstalled = 0;  // fell back to the installed kernel

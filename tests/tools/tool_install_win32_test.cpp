@@ -176,7 +176,10 @@ TEST(InstallWithLibrary, InstallsRacingStartsAlwaysBindAWholeVerifiedPackage) {
   std::printf("install racing starts: %s\n", Describe(f).c_str());
   EXPECT_EQ(f.failedRounds, 0) << f.firstFailure;
   EXPECT_GE(f.rounds, 4);  // both packages replaced and switched to more than once
-  EXPECT_EQ(f.replaced, f.rounds) << Describe(f);  // every round moved folders
+  // Every round moved folders, but one that met a host still running the version to replace,
+  // started before the last switch: install refuses that, and the next round goes on.
+  EXPECT_EQ(f.replaced + f.refusedInUse, f.rounds) << Describe(f);
+  EXPECT_GE(f.replaced, 2) << Describe(f);
   EXPECT_GE(f.starts, kMinStarts);
   // A start that meets the package held by a rename in flight keeps the installed kernel and the
   // update: how often that happens depends on the machine's load, never on the build.
