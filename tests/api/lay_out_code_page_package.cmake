@@ -2,16 +2,7 @@
 # a build server does: refused without --code-page, then packed with --code-page 932. The Windows
 # suite under code page 932 hands the folder to the library.
 # cmake -DTOOL=native zandorex-tool -DFIXTURES=dir -DOUT=dir -P lay_out_code_page_package.cmake
-function(run expected_code expected_text)
-  execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT code EQUAL expected_code)
-    message(FATAL_ERROR "zandorex-tool ${ARGN}: exit ${code}, expected ${expected_code}\n${out}${err}")
-  endif()
-  string(FIND "${out}${err}" "${expected_text}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "zandorex-tool ${ARGN}: no \"${expected_text}\" in\n${out}${err}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/tool_run.cmake)
 
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY "${OUT}/sub表")
