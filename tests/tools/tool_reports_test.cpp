@@ -44,7 +44,7 @@ const std::map<std::string, std::vector<Member>>& Schema() {
                   {"packages", Kind::Array}, {"leftovers", Kind::Array}, {"publicKey", Kind::String, true}}},
       {"explain", {{"store", Kind::Null}, {"installed", Kind::Object}, {"settings", Kind::Object, true},
                    {"verification", Kind::Object, true}, {"row", Kind::String}, {"kernel", Kind::String},
-                   {"kernelFile", Kind::Null}, {"settingsWrite", Kind::Null}}},
+                   {"kernelFile", Kind::Null}, {"update", Kind::String, true}, {"settingsWrite", Kind::Null}}},
       {"install", {{"messages", Kind::Array}}},
       {"remove", {{"messages", Kind::Array}}},
       {"prune", {{"messages", Kind::Array}}},
