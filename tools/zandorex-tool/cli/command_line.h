@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "package_signature.h"
+#include "store_files.h"  // FolderWithSeparator
+#include "store_names.h"  // ParseVersion
 #include "tool.h"
 
 namespace zx::tool {
@@ -34,8 +37,6 @@ struct CommandLine {
 // False, with a message, for an unknown or repeated option or a missing value.
 bool ParseCommandLine(const Args& args, const OptionTable& options, CommandLine& line, std::string& error);
 
-// Unsigned decimal, 0 to 4294967295, digits only.
-bool ParseVersion(std::string_view text, std::uint32_t& version);
 // 32 hexadecimal digits, the 16 key bytes in order.
 bool ParseKey(std::string_view text, std::array<std::uint8_t, 16>& key);
 
@@ -65,7 +66,12 @@ struct PackageArgs {
 std::optional<int> ParsePackageArgs(const Args& args, const PackageCommandUsage& usage, std::ostream& out,
                                     std::ostream& err, PackageArgs& parsed);
 
-// folder with the package path separator added when it has none, as the product's paths expect.
-std::string FolderWithSeparator(std::string folder);
+// --store DIR, or the user's store where the build has one. False with a usage message otherwise.
+bool StoreOption(const CommandLine& line, std::string& store, std::string& error);
+
+// The key signatures are checked with: --public-key PUB.pem when given, this build's own key
+// otherwise, none (signing stays empty) in an unsigned build without the option. source says which.
+bool PublicKeyOption(const CommandLine& line, std::optional<PackageSigning>& signing, std::string& source,
+                     std::string& error);
 
 }  // namespace zx::tool

@@ -31,22 +31,6 @@ std::string Mismatch(const SelectionSettings& s, std::span<const SettingValue> v
 
 }  // namespace
 
-bool StoreOption(const CommandLine& line, std::string& store, std::string& error) {
-  if (const std::string* dir = line.value("--store")) {
-    if (dir->empty()) return error = "--store needs a folder", false;
-    store = FolderWithSeparator(*dir);
-    return true;
-  }
-  store = DefaultStoreDirectory();
-  if (!store.empty()) return true;
-#ifdef _WIN32
-  error = "the user has no kernel store (no usable application-data folder); give --store DIR";
-#else
-  error = "--store DIR is required: this build has no user kernel store";
-#endif
-  return false;
-}
-
 std::string StoreProblem(const std::string& store) {
   if (!PathExists(store) || FolderExists(store)) return {};
   return store + " is not a folder";

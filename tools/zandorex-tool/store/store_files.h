@@ -18,6 +18,9 @@ struct StoreEntry {
   bool folder = false;
 };
 
+// folder with the package path separator added when it has none, as the product's paths expect.
+std::string FolderWithSeparator(std::string folder);
+
 // Windows: the user's kernel store exactly as the library finds it; "" when it has none. Elsewhere
 // always "": a build server names the store it lays out.
 std::string DefaultStoreDirectory();

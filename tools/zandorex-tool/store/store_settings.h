@@ -4,15 +4,11 @@
 #include <span>
 #include <string>
 
-#include "command_line.h"
 #include "kernel_settings_text.h"
 #include "selection_policy.h"
 #include "store_files.h"
 
 namespace zx::tool {
-
-// --store DIR, or the user's store where the build has one. False with a usage message otherwise.
-bool StoreOption(const CommandLine& line, std::string& store, std::string& error);
 
 // Why no command may act on store ("<store> is not a folder"), "" when it is a folder or absent.
 std::string StoreProblem(const std::string& store);

@@ -1,9 +1,10 @@
-// The texts and the wait of the store lock and the settings limit, shared by Windows and Linux.
+// The portable parts of the store files: the texts and the wait of the store lock, the settings limit, folder paths.
 #include <cstdlib>
 #include <string>
 
-#include "command_line.h"
+#include "ansi_text.h"
 #include "store_files.h"
+#include "store_names.h"
 
 namespace zx::tool {
 
@@ -28,6 +29,17 @@ std::string StoreLockMessage(std::uint32_t waitedMs) {
   }
   text += " s)";
   return text;
+}
+
+std::string FolderWithSeparator(std::string folder) {
+#ifdef _WIN32
+  constexpr char kSeparator = '\\';
+#else
+  constexpr char kSeparator = '/';
+#endif
+  // By character: a name ending in 表 (0x95 0x5C in 932) still needs its separator.
+  if (!EndsWithSeparator(folder, ProcessCodePage().isLeadByte)) folder += kSeparator;
+  return folder;
 }
 
 std::string OversizedSettingsText(std::uint64_t size) {

@@ -45,4 +45,8 @@ struct StoreEntryClass {
 
 StoreEntryClass ClassifyStoreEntry(std::string_view name);
 
+// Unsigned decimal, 0 to 4294967295, digits only: a version as package folders and the command
+// line write it.
+bool ParseVersion(std::string_view text, std::uint32_t& version);
+
 }  // namespace zx::tool

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "command_line.h"
 #include "package_signature.h"
 
 namespace zx::tool {
@@ -17,11 +16,6 @@ namespace zx::tool {
 bool PublicKeyFromSpki(std::span<const std::uint8_t> der, PackagePublicKey& key);
 // The same from the text of a PEM file holding one "PUBLIC KEY" block.
 bool ParsePublicKeyPem(std::string_view text, PackagePublicKey& key, std::string& error);
-
-// The key signatures are checked with: --public-key PUB.pem when given, this build's own key
-// otherwise, none (signing stays empty) in an unsigned build without the option. source says which.
-bool PublicKeyOption(const CommandLine& line, std::optional<PackageSigning>& signing, std::string& source,
-                     std::string& error);
 
 // The signature of the package in folder (ending with the separator) installed as version, over
 // the fileinfo.dat it holds now. A manifest that cannot be read leaves nothing to verify: Invalid.

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "code_page_option.h"
+#include "ecdsa_p256.h"
 #include "manifest_key.h"
+#include "signature_report.h"
 
 namespace zx::tool {
 namespace {
@@ -64,18 +66,6 @@ bool ParseCommandLine(const Args& args, const OptionTable& options, CommandLine&
   return true;
 }
 
-bool ParseVersion(std::string_view text, std::uint32_t& version) {
-  if (text.empty() || text.size() > 10) return false;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + std::uint64_t(c - '0');
-  }
-  if (v > 0xFFFFFFFFu) return false;
-  version = std::uint32_t(v);
-  return true;
-}
-
 bool ParseKey(std::string_view text, std::array<std::uint8_t, 16>& key) {
   if (text.size() != 2 * key.size()) return false;
   std::array<std::uint8_t, 16> parsed{};
@@ -129,15 +119,41 @@ std::optional<int> ParsePackageArgs(const Args& args, const PackageCommandUsage&
   return std::nullopt;
 }
 
-std::string FolderWithSeparator(std::string folder) {
+bool StoreOption(const CommandLine& line, std::string& store, std::string& error) {
+  if (const std::string* dir = line.value("--store")) {
+    if (dir->empty()) return error = "--store needs a folder", false;
+    store = FolderWithSeparator(*dir);
+    return true;
+  }
+  store = DefaultStoreDirectory();
+  if (!store.empty()) return true;
 #ifdef _WIN32
-  constexpr char kSeparator = '\\';
+  error = "the user has no kernel store (no usable application-data folder); give --store DIR";
 #else
-  constexpr char kSeparator = '/';
+  error = "--store DIR is required: this build has no user kernel store";
 #endif
-  // By character: a name ending in 表 (0x95 0x5C in 932) still needs its separator.
-  if (!EndsWithSeparator(folder, ProcessCodePage().isLeadByte)) folder += kSeparator;
-  return folder;
+  return false;
+}
+
+bool PublicKeyOption(const CommandLine& line, std::optional<PackageSigning>& signing, std::string& source,
+                     std::string& error) {
+  signing.reset();
+  const std::string* path = line.value("--public-key");
+  if (path == nullptr) {
+    if (const PackageSigning* builtIn = BuiltInPackageSigning()) {
+      signing = *builtIn;
+      source = "this build's key";
+    }
+    return true;
+  }
+  std::vector<std::uint8_t> bytes;
+  PackagePublicKey key{};
+  if (!ReadWholeFile(*path, bytes)) return error = "--public-key: cannot read " + *path, false;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!ParsePublicKeyPem(text, key, error)) return error = "--public-key " + *path + ": " + error, false;
+  signing = PackageSigning{key, &VerifyEcdsaP256};
+  source = *path;
+  return true;
 }
 
 }  // namespace zx::tool

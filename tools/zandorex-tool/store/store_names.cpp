@@ -2,7 +2,6 @@
 
 #include "ansi_text.h"
 #include "ascii_case.h"
-#include "command_line.h"
 #include "kernel_locations.h"
 #include "package_signature.h"
 #include "package_verification.h"
@@ -86,6 +85,18 @@ StoreEntryClass ClassifyStoreEntry(std::string_view name) {
     c.kind = StoreEntryKind::Package;
   }
   return c;
+}
+
+bool ParseVersion(std::string_view text, std::uint32_t& version) {
+  if (text.empty() || text.size() > 10) return false;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + std::uint64_t(c - '0');
+  }
+  if (v > 0xFFFFFFFFu) return false;
+  version = std::uint32_t(v);
+  return true;
 }
 
 }  // namespace zx::tool

@@ -1,12 +1,10 @@
 #include "signature_report.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "ecdsa_p256.h"
-#include "file_facts.h"
 #include "manifest_key.h"
 #include "package_manifest.h"
 #include "package_verification.h"
@@ -51,13 +49,6 @@ bool DecodeBase64(std::string_view text, std::vector<std::uint8_t>& out) {
   return (digits + padding) % 4 == 0 && padding <= 2 && digits != 0;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  std::ifstream file(HostPath(path), std::ios::binary);
-  if (!file) return false;
-  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
-}
-
 }  // namespace
 
 bool PublicKeyFromSpki(std::span<const std::uint8_t> der, PackagePublicKey& key) {
@@ -76,26 +67,6 @@ bool ParsePublicKeyPem(std::string_view text, PackagePublicKey& key, std::string
   const std::size_t body = begin + kPemBegin.size();
   if (!DecodeBase64(text.substr(body, end - body), der)) return error = "the PEM block is not valid base64", false;
   if (!PublicKeyFromSpki(der, key)) return error = "not an ECDSA P-256 public key with an uncompressed point", false;
-  return true;
-}
-
-bool PublicKeyOption(const CommandLine& line, std::optional<PackageSigning>& signing, std::string& source,
-                     std::string& error) {
-  signing.reset();
-  const std::string* path = line.value("--public-key");
-  if (path == nullptr) {
-    if (const PackageSigning* builtIn = BuiltInPackageSigning()) {
-      signing = *builtIn;
-      source = "this build's key";
-    }
-    return true;
-  }
-  std::string text;
-  PackagePublicKey key{};
-  if (!ReadWholeFile(*path, text)) return error = "--public-key: cannot read " + *path, false;
-  if (!ParsePublicKeyPem(text, key, error)) return error = "--public-key " + *path + ": " + error, false;
-  signing = PackageSigning{key, &VerifyEcdsaP256};
-  source = *path;
   return true;
 }
 
