@@ -108,7 +108,7 @@ std::optional<int> ParsePackageArgs(const Args& args, const PackageCommandUsage&
                                     std::ostream& err, PackageArgs& parsed) {
   std::string error;
   if (!ParseCommandLine(args, usage.options, parsed.line, error)) return UsageError(err, usage.name, error);
-  if (parsed.line.has("--help")) return out << usage.help, kExitOk;
+  if (parsed.line.has("--help")) return WriteHelp(out, usage.name, usage.help);
   if (parsed.line.positionals.size() != 1) {
     return UsageError(err, usage.name, "needs exactly one " + std::string(usage.positional));
   }

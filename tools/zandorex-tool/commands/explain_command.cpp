@@ -20,9 +20,6 @@ namespace zx::tool {
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: zandorex-tool explain (--host PATH | --origin N) [--store DIR] [--json] [--key HEX32]\n"
-    "                             [--public-key PUB.pem]\n"
-    "\n"
     "Shows which kernel the library would bind: the four settings of kernel.ini and the crash guard,\n"
     "the installed kernel's version word, the package verification (holding the package's files as\n"
     "the library does), the row of the decision that applies, the kernel file, whether the next start\n"
@@ -122,7 +119,7 @@ int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err) {
   if (!ParseCommandLine(args, {{"--host", "--origin", "--store", "--key", "--public-key"}, {"--json"}}, line, error)) {
     return UsageError(err, "explain", error);
   }
-  if (line.has("--help")) return out << kHelp, kExitOk;
+  if (line.has("--help")) return WriteHelp(out, "explain", kHelp);
   if (!line.positionals.empty()) return UsageError(err, "explain", "takes no positional arguments");
   std::array<std::uint8_t, 16> keyConstant{};
   if (!KeyOption(line, keyConstant, error)) return UsageError(err, "explain", error);

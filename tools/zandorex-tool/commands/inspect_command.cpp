@@ -12,9 +12,6 @@ namespace zx::tool {
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: zandorex-tool inspect FILE --version V [--json] [--key HEX32] [--public-key PUB.pem]\n"
-    "                         [--code-page N]\n"
-    "\n"
     "Decrypts FILE, a fileinfo.dat, under the key of package version V and prints the package\n"
     "version, the label and every entry with its size, version word and MD5. When the manifest\n"
     "cannot be read, says at which step (size, open, decrypt, parse) and why.\n"

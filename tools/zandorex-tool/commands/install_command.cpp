@@ -18,10 +18,6 @@ namespace zx::tool {
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: zandorex-tool install PKG --version V (--host EXE | --origin N) [--replace] [--dry-run]\n"
-    "                             [--crash-guard N] [--json] [--store DIR] [--key HEX32]\n"
-    "                             [--public-key PUB.pem]\n"
-    "\n"
     "Installs the package folder PKG as version V in the kernel store and sets kernel.ini to use it:\n"
     "PKG is verified, its manifest and listed files are copied to a new folder in the store, flushed\n"
     "and verified there, and the copy is renamed to V. kernel.ini is then replaced in one step with\n"
@@ -214,7 +210,7 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
                         line, error)) {
     return UsageError(err, "install", error);
   }
-  if (line.has("--help")) return out << kHelp, kExitOk;
+  if (line.has("--help")) return WriteHelp(out, "install", kHelp);
   if (line.positionals.size() != 1) return UsageError(err, "install", "needs exactly one package folder PKG");
   std::uint32_t version = 0;
   std::array<std::uint8_t, 16> key{};

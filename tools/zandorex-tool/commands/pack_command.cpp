@@ -22,9 +22,6 @@ namespace zx::tool {
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: zandorex-tool pack DIR --version V [--files NAME...] [--key HEX32] [--sign KEY.pem]\n"
-    "                         [--code-page N]\n"
-    "\n"
     "Writes DIR/fileinfo.dat, the manifest of the kernel package of version V: every listed file\n"
     "with its size, version word and MD5. Without --files, every regular file in DIR and its\n"
     "subfolders except DIR/fileinfo.dat is listed. Names are relative to DIR and written with\n"
@@ -97,7 +94,10 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
 
   const std::string* signKey = line.value("--sign");
   // The key is checked before anything is written, so that a bad one leaves the folder as it was.
-  if (signKey != nullptr && (!CanSign(error) || !CheckSigningKey(*signKey, error))) {
+  // Signing is compiled only where libcrypto is; elsewhere --sign is refused here.
+  bool keyUsable = signKey == nullptr || NeedsMet(kNeedsLibcrypto, error);
+  if constexpr (kHasLibcrypto) keyUsable = keyUsable && (signKey == nullptr || CheckSigningKey(*signKey, error));
+  if (!keyUsable) {
     err << "zandorex-tool pack: " << error << "; nothing written\n";
     return kExitFailed;
   }
@@ -199,13 +199,13 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
     }
     out << "removed " << signature << ": it signed the old manifest (pack --sign or sign signs the new one)\n";
   }
-  if (signKey != nullptr) {
-    if (!SignPackageFolder(folder, version, *signKey, keyConstant, error)) {
+  if constexpr (kHasLibcrypto) {
+    if (signKey != nullptr && !SignPackageFolder(folder, version, *signKey, keyConstant, error)) {
       err << "zandorex-tool pack: " << error << "; the manifest is written but unsigned\n";
       return kExitFailed;
     }
-    out << "signed " << folder << kSignatureFileName << "\n";
   }
+  if (signKey != nullptr) out << "signed " << folder << kSignatureFileName << "\n";
   return kExitOk;
 }
 

@@ -1,14 +1,11 @@
-// Making key pairs and signing package folders. The build server's tool does both with OpenSSL's
-// libcrypto; the Windows tool only checks signatures, through the system's cryptography.
+// Making key pairs and signing package folders with OpenSSL's libcrypto: built into the build
+// server's tool only (kHasLibcrypto); the Windows tool checks signatures through the system.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
 
 namespace zx::tool {
-
-// False, with why in error, where this build cannot sign (the Windows tool).
-bool CanSign(std::string& error);
 
 // Writes prefix + ".key.pem" (PKCS#8, readable by the owner only) and prefix + ".pub.pem"; refuses
 // to replace either file. error says why on failure.

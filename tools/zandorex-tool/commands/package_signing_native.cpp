@@ -102,8 +102,6 @@ bool Sign(EVP_PKEY* pkey, const std::vector<std::uint8_t>& message, PackageSigna
 
 }  // namespace
 
-bool CanSign(std::string&) { return true; }
-
 bool CheckSigningKey(const std::string& keyPem, std::string& error) {
   Pkey pkey;
   return LoadSigningKey(keyPem, pkey, error);

@@ -13,8 +13,6 @@ namespace zx::tool {
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: zandorex-tool prune [--json] [--store DIR]\n"
-    "\n"
     "Removes every package folder of the kernel store except the version kernel.ini names, and every\n"
     "leftover .incoming-* and .old-* entry of an interrupted install or removal. Entries a host has\n"
     "loaded or open are skipped and reported. Other files are left alone.\n"
@@ -30,7 +28,7 @@ int PruneCommand(const Args& args, std::ostream& out, std::ostream& err) {
   CommandLine line;
   std::string error;
   if (!ParseCommandLine(args, {{"--store"}, {"--json"}}, line, error)) return UsageError(err, "prune", error);
-  if (line.has("--help")) return out << kHelp, kExitOk;
+  if (line.has("--help")) return WriteHelp(out, "prune", kHelp);
   if (!line.positionals.empty()) return UsageError(err, "prune", "takes no positional arguments");
   std::string store;
   if (!StoreOption(line, store, error)) return UsageError(err, "prune", error);

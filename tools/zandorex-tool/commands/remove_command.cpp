@@ -11,8 +11,6 @@ namespace zx::tool {
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: zandorex-tool remove V [--force] [--json] [--store DIR]\n"
-    "\n"
     "Deletes the package folder of version V from the kernel store. The folder is first renamed\n"
     "aside, so that a half-deleted folder never carries the name V. Refused while a host has one of\n"
     "its files loaded or open, and for the version kernel.ini names while strategy is not 0.\n"
@@ -29,7 +27,7 @@ int RemoveCommand(const Args& args, std::ostream& out, std::ostream& err) {
   CommandLine line;
   std::string error;
   if (!ParseCommandLine(args, {{"--store"}, {"--force", "--json"}}, line, error)) return UsageError(err, "remove", error);
-  if (line.has("--help")) return out << kHelp, kExitOk;
+  if (line.has("--help")) return WriteHelp(out, "remove", kHelp);
   std::uint32_t version = 0;
   if (line.positionals.size() != 1 || !ParseVersion(line.positionals[0], version)) {
     return UsageError(err, "remove", "needs exactly one package version V, unsigned decimal");

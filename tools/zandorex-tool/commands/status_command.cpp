@@ -18,8 +18,6 @@ namespace zx::tool {
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: zandorex-tool status [--json] [--store DIR] [--key HEX32] [--public-key PUB.pem]\n"
-    "\n"
     "Shows the four settings of kernel.ini and its crash guard (off, on or tripped, with\n"
     "max_failed_starts and failed_starts), each package folder of the kernel store with its\n"
     "verification (passes, or the first failure, as verify reports it), and any leftover\n"
@@ -49,7 +47,7 @@ int StatusCommand(const Args& args, std::ostream& out, std::ostream& err) {
   if (!ParseCommandLine(args, {{"--store", "--key", "--public-key"}, {"--json"}}, line, error)) {
     return UsageError(err, "status", error);
   }
-  if (line.has("--help")) return out << kHelp, kExitOk;
+  if (line.has("--help")) return WriteHelp(out, "status", kHelp);
   if (!line.positionals.empty()) return UsageError(err, "status", "takes no positional arguments");
   std::array<std::uint8_t, 16> key{};
   std::string store;

@@ -14,9 +14,6 @@ namespace zx::tool {
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: zandorex-tool verify DIR --version V [--json] [--key HEX32] [--public-key PUB.pem]\n"
-    "                         [--code-page N]\n"
-    "\n"
     "Verifies the package folder DIR as the kernel package of version V, with the same code the\n"
     "library runs, and prints one line per listed file: present, version word, size and MD5, each\n"
     "as expected or as found. The first failure, where the library stops, is marked FAIL; files\n"

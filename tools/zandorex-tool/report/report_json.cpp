@@ -73,7 +73,7 @@ bool WantsJson(const Args& args) {
   return false;
 }
 
-int RunJsonCommand(int (*command)(const Args&, std::ostream&, std::ostream&), std::string_view name,
+int RunJsonCommand(const CommandFunction& command, std::string_view name,
                    JsonReport kind, const Args& args, std::ostream& out, std::ostream& err) {
   std::ostringstream report, messages;
   const int status = command(args, report, messages);

@@ -4,6 +4,8 @@
 // members of each command.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +49,10 @@ enum class JsonReport {
   Messages,  // the command writes text lines; they become the report's "messages"
 };
 
+using CommandFunction = std::function<int(const Args&, std::ostream&, std::ostream&)>;
+
 // Runs one command for RunTool in JSON mode. Standard error keeps the text messages either way.
-int RunJsonCommand(int (*command)(const Args&, std::ostream&, std::ostream&), std::string_view name,
+int RunJsonCommand(const CommandFunction& command, std::string_view name,
                    JsonReport kind, const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace zx::tool
