@@ -1,12 +1,10 @@
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "code_page_option.h"
-#include "file_facts.h"
 #include "narrow_names_native.h"
 #include "package_listing.h"
 #include "report_text.h"
+#include "store_files.h"
 
 namespace zx::tool {
 
@@ -49,21 +47,15 @@ bool NameFromArgument(std::string& name, std::string& error) {
 }
 
 bool ListPackageFiles(const std::string& folder, std::vector<std::string>& names, std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path root(HostPath(folder));
-  fs::recursive_directory_iterator it(root, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code typeError;
-    if (!it->is_regular_file(typeError)) continue;
-    const std::string utf8 = it->path().lexically_relative(root).generic_string();
+  std::vector<std::string> found;
+  if (!ListFilesBelow(folder, found, error)) return false;
+  for (const std::string& utf8 : found) {
     std::string name;
     if (!Utf8ToNarrowName(utf8, name)) return error = Unwritable(utf8), false;
     // Converted first, then separated: the code page's bytes may hold 0x5C only inside a character.
     std::replace(name.begin(), name.end(), '/', '\\');
     if (!IsPackageListingExtra(name)) names.push_back(std::move(name));
   }
-  if (ec) return error = "cannot list " + folder + ": " + ec.message(), false;
   std::sort(names.begin(), names.end());
   return true;
 }

@@ -5,7 +5,7 @@
 #include "code_page_option.h"
 #include "package_listing.h"
 #include "report_text.h"
-#include "win32_handles.h"
+#include "store_files.h"
 
 namespace zx::tool {
 namespace {
@@ -29,31 +29,12 @@ bool ToAnsi(const std::wstring& wide, std::string& narrow) {
   return !usedDefault;
 }
 
-std::wstring ToWide(const std::string& narrow) {
-  const std::u16string wide = ToUtf16(narrow, ProcessCodePage());
-  return std::wstring(wide.begin(), wide.end());
-}
-
-// Walks folder (wide, ending with a backslash) below root; relative names in wide.
-bool Walk(const std::wstring& folder, const std::wstring& relative, std::vector<std::wstring>& found, DWORD& failure) {
-  WIN32_FIND_DATAW entry;
-  const UniqueFind search(FindFirstFileW((folder + relative + L"*").c_str(), &entry));
-  if (!search) {
-    failure = GetLastError();
-    return failure == ERROR_FILE_NOT_FOUND;
-  }
-  bool ok = true;
-  do {
-    const std::wstring name = entry.cFileName;
-    if (name == L"." || name == L"..") continue;
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      // A junction or link is not followed: what it leads to is not in the package.
-      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) ok = Walk(folder, relative + name + L"\\", found, failure);
-    } else {
-      found.push_back(relative + name);
-    }
-  } while (ok && FindNextFileW(search.get(), &entry));
-  return ok;
+std::wstring FromUtf8(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+  std::wstring wide(std::size_t(n > 0 ? n : 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), n);
+  return wide;
 }
 
 }  // namespace
@@ -75,17 +56,12 @@ bool NameFromArgument(std::string&, std::string&) { return true; }
 bool ListPackageFiles(const std::string& folder, std::vector<std::string>& names, std::string& error) {
   // Listed in wide characters and converted once, so that a name the code page cannot hold is
   // refused here instead of being listed as '?' and then not found.
-  std::vector<std::wstring> found;
-  DWORD failure = 0;
-  if (!Walk(ToWide(folder), L"", found, failure)) {
-    return error = "cannot list " + folder + ": error " + std::to_string(failure), false;
-  }
-  for (const std::wstring& wide : found) {
+  std::vector<std::string> found;
+  if (!ListFilesBelow(folder, found, error)) return false;
+  for (std::string& utf8 : found) {
+    std::replace(utf8.begin(), utf8.end(), '/', '\\');  // no code page has '/' inside a character
     std::string name;
-    if (!ToAnsi(wide, name)) {
-      std::string utf8(std::size_t(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
-      WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8.data(), int(utf8.size()), nullptr, nullptr);
-      if (!utf8.empty()) utf8.pop_back();
+    if (!ToAnsi(FromUtf8(utf8), name)) {
       error = Shown(utf8) + " (UTF-8): has no form in this system's ANSI code page, " + std::to_string(GetACP()) +
               ", so the library could not open it by name";
       return false;

@@ -1,25 +1,24 @@
 #include "file_md5.h"
 
-#include <fstream>
+#include <algorithm>
+#include <vector>
 
-#include "file_facts.h"
+#include "store_files.h"
 
 namespace zx::tool {
 
+constexpr std::size_t kMd5Step = std::size_t{1} << 20;  // Md5Update takes 32-bit lengths
+
 bool ComputeFileMd5(const std::string& path, Md5Digest& digest, std::uint64_t& bytes) {
-  std::ifstream file(HostPath(path), std::ios::in | std::ios::binary);
-  if (!file.is_open()) return false;
+  std::vector<std::uint8_t> content;
+  if (!ReadWholeFile(path, content)) return false;
   Md5Context ctx;
   Md5Init(ctx);
-  bytes = 0;
-  char chunk[kDigestReadChunk];
-  while (file.good()) {
-    file.read(chunk, sizeof chunk);
-    Md5Update(ctx, chunk, std::uint32_t(file.gcount()));
-    bytes += std::uint64_t(file.gcount());
+  for (std::size_t at = 0; at < content.size(); at += kMd5Step) {
+    const std::size_t n = std::min<std::size_t>(kMd5Step, content.size() - at);
+    Md5Update(ctx, content.data() + at, std::uint32_t(n));
   }
-  // Only a clean end of file means the whole content was digested.
-  if (file.bad() || !file.eof()) return false;
+  bytes = content.size();
   digest = Md5Final(ctx);
   return true;
 }

@@ -1,53 +1,30 @@
-// Key pairs and signatures on the build server, with OpenSSL's libcrypto.
-#include <fcntl.h>
+// Key pairs and signatures on the build server, with OpenSSL's libcrypto. Keys are read and
+// written through the store files, as every file of the tool is; libcrypto sees memory only.
+#include <openssl/bio.h>
 #include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <memory>
-#include <system_error>
 #include <vector>
 
 #include "ecdsa_p256.h"
-#include "openssl_handles_native.h"
 #include "file_facts.h"
-#include "input_file.h"
+#include "openssl_handles_native.h"
 #include "package_manifest.h"
 #include "package_signing.h"
-#include "store_files.h"
 #include "package_verification.h"
 #include "signature_report.h"
+#include "store_files.h"
 
 namespace zx::tool {
 namespace {
 
 using Pkey = UniquePkey;
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr char kP256GroupName[] = "prime256v1";
-
-// A new file only: an existing key is never overwritten. mode is applied before anything is written.
-File CreateNew(const std::string& path, mode_t mode, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) {
-    error = "cannot create " + path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  if (::fchmod(fd, mode) != 0) {
-    error = "cannot set the permissions of " + path + ": " + std::strerror(errno);
-    ::close(fd);
-    return nullptr;
-  }
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (file == nullptr) ::close(fd);
-  return File(file);
-}
 
 bool IsP256(EVP_PKEY* pkey) {
   char group[64] = {};
@@ -57,14 +34,27 @@ bool IsP256(EVP_PKEY* pkey) {
 }
 
 bool LoadSigningKey(const std::string& keyPem, Pkey& pkey, std::string& error) {
-  {
-    File file(std::fopen(HostPath(keyPem).c_str(), "rb"));
-    if (!file) return error = "cannot open " + keyPem + ": " + std::strerror(errno), false;
-    pkey.reset(PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr));
+  std::vector<std::uint8_t> text;
+  std::string why;
+  const FileRead read = ReadHeldFile(keyPem, text, why);
+  if (read != FileRead::Read) {
+    return error = "cannot open " + keyPem + ": " + (read == FileRead::Absent ? std::strerror(ENOENT) : why), false;
   }
+  {
+    const UniqueBio bio(BIO_new_mem_buf(text.data(), int(text.size())));
+    if (bio) pkey.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+  }
+  OPENSSL_cleanse(text.data(), text.size());  // no copy of the private key outlives the command's need
   if (!pkey) return error = keyPem + ": not a PEM private key", false;
   if (!IsP256(pkey.get())) return error = keyPem + ": not an ECDSA P-256 key", false;
   return true;
+}
+
+// What a PEM writer put into bio, as bytes for a file.
+std::vector<std::uint8_t> BioBytes(BIO* bio) {
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(bio, &data);
+  return n > 0 ? std::vector<std::uint8_t>(data, data + n) : std::vector<std::uint8_t>();
 }
 
 bool PublicKeyOf(EVP_PKEY* pkey, PackagePublicKey& key) {
@@ -110,43 +100,34 @@ bool CheckSigningKey(const std::string& keyPem, std::string& error) {
 bool GenerateKeyPair(const std::string& prefix, std::string& error) {
   const std::string privatePath = prefix + ".key.pem";
   const std::string publicPath = prefix + ".pub.pem";
-  std::error_code ec;
   for (const std::string& path : {privatePath, publicPath}) {
-    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
-      return error = path + " exists already; nothing written", false;
-    }
+    if (PathExists(path)) return error = path + " exists already; nothing written", false;
   }
   // The key's folder is made when missing, for its owner alone, as the private key inside it is.
-  const std::filesystem::path folder = std::filesystem::path(privatePath).parent_path();
-  if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
-    if (!std::filesystem::create_directories(folder, ec) && ec) {
-      return error = "cannot create the folder " + folder.string() + ": " + ec.message() + "; nothing written", false;
-    }
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+  const std::size_t sep = privatePath.find_last_of("\\/");
+  const std::string folder = sep == std::string::npos ? std::string() : privatePath.substr(0, sep + 1);
+  if (!folder.empty() && !MakeFolders(folder, Access::OwnerOnly)) {
+    return error = "cannot create the folder " + folder + "; nothing written", false;
   }
   Pkey pkey(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
   if (!pkey) return error = "libcrypto could not make a P-256 key", false;
 
-  File privateFile = CreateNew(privatePath, S_IRUSR | S_IWUSR, error);
-  if (!privateFile) return false;
-  const bool privateWritten =
-      PEM_write_PKCS8PrivateKey(privateFile.get(), pkey.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1 &&
-      std::fflush(privateFile.get()) == 0;
-  privateFile.reset();
-  // Half a key pair is no use, and a private key left behind is one more copy to guard.
-  if (!privateWritten) {
-    std::filesystem::remove(privatePath, ec);
-    return error = "cannot write " + privatePath, false;
+  // In secure memory, cleansed when freed: the private key's text goes nowhere but its file.
+  const UniqueBio privateText(BIO_new(BIO_s_secmem()));
+  const UniqueBio publicText(BIO_new(BIO_s_mem()));
+  if (!privateText || !publicText ||
+      PEM_write_bio_PKCS8PrivateKey(privateText.get(), pkey.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1 ||
+      PEM_write_bio_PUBKEY(publicText.get(), pkey.get()) != 1) {
+    return error = "libcrypto could not write the key pair", false;
   }
-  File publicFile = CreateNew(publicPath, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH, error);
-  const bool publicCreated = bool(publicFile);
-  const bool publicWritten =
-      publicCreated && PEM_write_PUBKEY(publicFile.get(), pkey.get()) == 1 && std::fflush(publicFile.get()) == 0;
-  publicFile.reset();
-  if (!publicWritten) {
-    std::filesystem::remove(privatePath, ec);
-    if (publicCreated) std::filesystem::remove(publicPath, ec);
-    if (error.empty()) error = "cannot write " + publicPath;
+  std::vector<std::uint8_t> privateBytes = BioBytes(privateText.get());
+  const bool privateWritten = WriteNewFile(privatePath, privateBytes, error, Access::OwnerOnly);
+  OPENSSL_cleanse(privateBytes.data(), privateBytes.size());
+  if (!privateWritten) return false;
+  if (!WriteNewFile(publicPath, BioBytes(publicText.get()), error)) {
+    // Half a key pair is no use, and a private key left behind is one more copy to guard.
+    std::string failed;
+    RemoveTree(privatePath, failed);
     return false;
   }
   return true;

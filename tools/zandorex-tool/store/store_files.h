@@ -1,10 +1,13 @@
-// The file operations of install, remove, prune and status. Paths are package paths (backslashes
-// allowed everywhere, folders end with a separator). On Windows every write is flushed to disk and
-// every rename is written through, so that a power cut leaves the old state or the new one; a
-// rename that another process's open file blocks for a moment is retried briefly.
+// The tool's one way to the disk: every file it reads, writes, copies, renames, lists or removes,
+// and the store lock, go through these functions, for every command alike. Paths are package paths
+// (backslashes allowed everywhere, folders end with a separator). On Windows every write is flushed
+// to disk and every rename is written through, so that a power cut leaves the old state or the new
+// one; a rename that another process's open file blocks for a moment is retried briefly. The
+// product's own readers (the manifest, the verification, file facts) read as the library does.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,8 +28,14 @@ std::string FolderWithSeparator(std::string folder);
 // always "": a build server names the store it lays out.
 std::string DefaultStoreDirectory();
 
-// Creates every missing level of folder; true when it exists afterwards.
-bool MakeFolders(const std::string& folder);
+// Who may read what a command creates. Linux: Shared is 0644 for files and 0755 for folders, less
+// the umask; OwnerOnly is 0600 and 0700 whatever the umask, for private keys. Windows: the folder's
+// inherited permissions either way.
+enum class Access { Shared, OwnerOnly };
+
+// Creates every missing level of folder; true when it exists afterwards. With OwnerOnly, a last
+// level it creates is for its owner alone.
+bool MakeFolders(const std::string& folder, Access access = Access::Shared);
 bool PathExists(const std::string& path);
 // A folder, or a link to one.
 bool FolderExists(const std::string& path);
@@ -46,8 +55,10 @@ enum class FileRead {
 FileRead ReadHeldFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why);
 // False when the file is missing or cannot be read whole.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
-// Creates path, which must not exist yet, with bytes, and flushes it to disk.
-bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error);
+// Creates path, which must not exist yet, with bytes, and flushes it to disk. A file it created but
+// could not write whole is removed again.
+bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error,
+                  Access access = Access::Shared);
 // Copies from to the new file to, and flushes it to disk. A read that fails fails the copy, with
 // the system's message.
 bool CopyToNewFile(const std::string& from, const std::string& to, std::string& error);
@@ -76,6 +87,11 @@ std::string FileInUse(const std::string& path);
 bool RemoveTree(const std::string& path, std::string& failed);
 // The entries of folder, "." and ".." left out; empty when it cannot be listed.
 std::vector<StoreEntry> ListFolder(const std::string& folder);
+// Every file at any depth below folder, as names relative to it with '/' between the levels, in
+// UTF-8 (Windows: from the wide names, so that no character is lost to the code page; Linux: the
+// names as they are). Links to folders are not followed: what they lead to is elsewhere. False,
+// with a message, when a folder cannot be listed.
+bool ListFilesBelow(const std::string& folder, std::vector<std::string>& utf8Names, std::string& error);
 std::string UniqueToken();
 // Reads a settings file as the library reads kernel.ini, without letting another process's brief
 // hold pass for an empty file. A file over kSettingsFileMaxBytes is Unreadable, as it is for the
@@ -89,17 +105,16 @@ FileRead LoadSettingsFile(const std::string& path, KernelSettings& settings, std
 // was killed is taken over. It is no package and no leftover: no command reports or removes it.
 class StoreLock {
  public:
-  StoreLock() = default;
+  StoreLock();
   ~StoreLock();
   StoreLock(const StoreLock&) = delete;
   StoreLock& operator=(const StoreLock&) = delete;
-  bool held() const { return handle_ != kNone; }
+  bool held() const { return held_ != nullptr; }
 
  private:
   friend bool LockStore(const std::string& store, StoreLock& lock, std::string& error);
-  static constexpr std::intptr_t kNone = -1;
-  std::intptr_t handle_ = kNone;  // the Windows handle, or the Linux descriptor
-  std::string path_;              // Linux: unlinked before the descriptor is closed
+  struct Held;  // the open lock file's owner (and on Linux its path, unlinked before it closes)
+  std::unique_ptr<Held> held_;
 };
 
 // Why a settings file of size bytes is not read: "it is N bytes, more than the 65536 ...".

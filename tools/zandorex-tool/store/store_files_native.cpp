@@ -17,11 +17,22 @@
 #include "kernel_settings_text.h"
 #include "store_files.h"
 #include "store_names.h"
+#include "unique_handle.h"
 
 namespace zx::tool {
 namespace {
 
 namespace fs = std::filesystem;
+
+struct DescriptorTraits {
+  using Handle = int;
+  static int None() noexcept { return -1; }
+  void Close(int fd) const noexcept { ::close(fd); }
+};
+using UniqueFd = UniqueHandle<DescriptorTraits>;
+
+constexpr mode_t kSharedFileMode = 0644;   // less the umask, as every tool writes files
+constexpr mode_t kPrivateFileMode = 0600;  // a private key: its owner alone, whatever the umask
 
 fs::path Native(const std::string& path) {
   std::string p = HostPath(path);
@@ -30,11 +41,8 @@ fs::path Native(const std::string& path) {
 }
 
 bool SyncPath(const fs::path& path, bool folder) {
-  const int fd = ::open(path.c_str(), folder ? O_RDONLY | O_DIRECTORY : O_WRONLY);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
+  const UniqueFd fd(::open(path.c_str(), folder ? O_RDONLY | O_DIRECTORY : O_WRONLY));
+  return fd && ::fsync(fd.get()) == 0;
 }
 
 // A rename reaches the disk with the folder that holds the new name.
@@ -44,9 +52,10 @@ void SyncParent(const fs::path& path) { SyncPath(path.parent_path().empty() ? fs
 
 std::string DefaultStoreDirectory() { return {}; }
 
-bool MakeFolders(const std::string& folder) {
+bool MakeFolders(const std::string& folder, Access access) {
   std::error_code ec;
-  fs::create_directories(Native(folder), ec);
+  const bool created = fs::create_directories(Native(folder), ec);
+  if (created && access == Access::OwnerOnly) fs::permissions(Native(folder), fs::perms::owner_all, ec);
   return fs::is_directory(Native(folder), ec);
 }
 
@@ -68,21 +77,21 @@ bool FolderExists(const std::string& path) {
 // Linux has no holds against reading: what cannot be read now stays so.
 FileRead ReadHeldFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why) {
   // Not blocking, so that a pipe under that name is refused rather than waited on.
-  const int fd = ::open(Native(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  const UniqueFd fd(::open(Native(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
     if (errno == ENOENT) return FileRead::Absent;
     return why = std::strerror(errno), FileRead::Unreadable;
   }
   struct stat facts {};
   FileRead result = FileRead::Read;
-  if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+  if (::fstat(fd.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
     why = S_ISDIR(facts.st_mode) ? "it is a folder" : "it is not a regular file";
     result = FileRead::Unreadable;
   }
   bytes.clear();
   std::uint8_t chunk[64 * 1024];
   while (result == FileRead::Read) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n == 0) break;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -92,7 +101,6 @@ FileRead ReadHeldFile(const std::string& path, std::vector<std::uint8_t>& bytes,
     }
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
-  ::close(fd);
   return result;
 }
 
@@ -101,19 +109,27 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   return ReadHeldFile(path, bytes, why) == FileRead::Read;
 }
 
-bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error) {
+bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error, Access access) {
   const fs::path p = Native(path);
-  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (fd < 0) return error = "cannot create " + path, false;
+  const mode_t mode = access == Access::OwnerOnly ? kPrivateFileMode : kSharedFileMode;
+  const UniqueFd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (!fd) return error = "cannot create " + path + ": " + std::strerror(errno), false;
+  // Before anything is written: the umask may have left a private file more open than asked.
+  if (access == Access::OwnerOnly && ::fchmod(fd.get(), mode) != 0) {
+    error = "cannot set the permissions of " + path + ": " + std::strerror(errno);
+    return ::unlink(p.c_str()), false;
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += std::size_t(n);
   }
-  const bool ok = done == bytes.size() && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok) return error = "cannot write " + path, false;
+  if (done != bytes.size() || ::fsync(fd.get()) != 0) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return ::unlink(p.c_str()), false;
+  }
   SyncParent(p);
   return true;
 }
@@ -172,6 +188,18 @@ std::vector<StoreEntry> ListFolder(const std::string& folder) {
   return entries;
 }
 
+bool ListFilesBelow(const std::string& folder, std::vector<std::string>& utf8Names, std::string& error) {
+  std::error_code ec;
+  const fs::path root = Native(folder);
+  fs::recursive_directory_iterator it(root, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_regular_file(typeError)) utf8Names.push_back(it->path().lexically_relative(root).generic_string());
+  }
+  if (ec) return error = "cannot list " + folder + ": " + ec.message(), false;
+  return true;
+}
+
 std::string UniqueToken() {
   static std::atomic<std::uint32_t> counter{0};
   const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -202,13 +230,16 @@ bool ReplaceFileWith(const std::string& path, const std::string& temp, std::span
   return true;
 }
 
-StoreLock::~StoreLock() {
-  if (!held()) return;
+struct StoreLock::Held {
+  UniqueFd fd;  // under flock
+  std::string path;
   // Unlinked while still locked: a command waiting on this file finds, once it has the lock, that
   // the path no longer leads to it, and starts again on a new one.
-  ::unlink(path_.c_str());
-  ::close(static_cast<int>(handle_));
-}
+  ~Held() { ::unlink(path.c_str()); }
+};
+
+StoreLock::StoreLock() = default;
+StoreLock::~StoreLock() = default;
 
 bool LockStore(const std::string& store, StoreLock& lock, std::string& error) {
   constexpr auto kPoll = std::chrono::milliseconds(25);
@@ -216,21 +247,20 @@ bool LockStore(const std::string& store, StoreLock& lock, std::string& error) {
   const std::uint32_t waitMs = StoreLockWaitMs();
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return error = "cannot open the store lock " + path + ": " + std::strerror(errno), false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd) return error = "cannot open the store lock " + path + ": " + std::strerror(errno), false;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
       struct stat held {}, named {};
-      if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+      if (::fstat(fd.get(), &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
           held.st_ino == named.st_ino) {
-        lock.handle_ = fd;
-        lock.path_ = path;
+        lock.held_ = std::make_unique<StoreLock::Held>();
+        lock.held_->path = path;
+        lock.held_->fd = std::move(fd);
         return true;
       }
-      ::close(fd);  // the file was unlinked by the command that released it: take the new one
-      continue;
+      continue;  // the file was unlinked by the command that released it: take the new one
     }
     const int code = errno;
-    ::close(fd);
     if (code != EWOULDBLOCK && code != EINTR) return error = "cannot lock " + path + ": " + std::strerror(code), false;
     if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(waitMs)) {
       return error = StoreLockMessage(waitMs), false;

@@ -1,6 +1,7 @@
 // Store files through the ANSI Win32 functions, flushed and written through.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -130,7 +131,7 @@ bool RemoveLink(const std::string& path) {
 // into a store that is not there.
 std::string DefaultStoreDirectory() { return FindKernelStoreDirectory(kProductKey, kKernelFolderName); }
 
-bool MakeFolders(const std::string& folder) {
+bool MakeFolders(const std::string& folder, Access) {
   const std::string path = WithoutSeparator(folder);
   const LeadByteRule lead = ProcessCodePage().isLeadByte;
   // Level by level, splitting only at separator characters: "q表z" is one folder, not "q" and "z".
@@ -176,11 +177,13 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   return ReadHeldFile(path, bytes, why) == FileRead::Read;
 }
 
-bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error) {
-  const Handle file = Open(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error, Access) {
+  Handle file = Open(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
   if (!file) return error = "cannot create " + path + ": " + SystemMessage(GetLastError()), false;
   if (!WriteAll(file.get(), bytes.data(), bytes.size()) || !FlushFileBuffers(file.get())) {
-    return error = "cannot write " + path + ": " + SystemMessage(GetLastError()), false;
+    error = "cannot write " + path + ": " + SystemMessage(GetLastError());
+    file.reset();
+    return DeleteFileA(path.c_str()), false;
   }
   return true;
 }
@@ -299,6 +302,51 @@ std::vector<StoreEntry> ListFolder(const std::string& folder) {
   return entries;
 }
 
+namespace {
+
+std::string Utf8(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(std::size_t(n > 0 ? n : 0), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), text.data(), n, nullptr, nullptr);
+  return text;
+}
+
+// Walks folder (wide, ending with a backslash) below root; relative names in UTF-8.
+bool Walk(const std::wstring& folder, const std::wstring& relative, std::vector<std::string>& found, DWORD& failure) {
+  WIN32_FIND_DATAW entry;
+  const UniqueFind search(FindFirstFileW((folder + relative + L"*").c_str(), &entry));
+  if (!search) {
+    failure = GetLastError();
+    return failure == ERROR_FILE_NOT_FOUND;
+  }
+  bool ok = true;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      // A junction or link is not followed: what it leads to is not in the package.
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) ok = Walk(folder, relative + name + L"\\", found, failure);
+    } else {
+      std::string utf8 = Utf8(relative + name);
+      std::replace(utf8.begin(), utf8.end(), '\\', '/');
+      found.push_back(std::move(utf8));
+    }
+  } while (ok && FindNextFileW(search.get(), &entry));
+  return ok;
+}
+
+}  // namespace
+
+bool ListFilesBelow(const std::string& folder, std::vector<std::string>& utf8Names, std::string& error) {
+  const std::u16string wide = ToUtf16(folder, ProcessCodePage());
+  DWORD failure = 0;
+  if (!Walk(std::wstring(wide.begin(), wide.end()), L"", utf8Names, failure)) {
+    return error = "cannot list " + folder + ": error " + std::to_string(failure), false;
+  }
+  return true;
+}
+
 std::string UniqueToken() {
   static std::atomic<std::uint32_t> counter{0};
   return FormatUniqueToken(GetCurrentProcessId(), GetTickCount64(), counter++);
@@ -329,9 +377,12 @@ bool ReplaceFileWith(const std::string& path, const std::string& temp, std::span
   return true;
 }
 
-StoreLock::~StoreLock() {
-  if (held()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-}
+struct StoreLock::Held {
+  UniqueFile file;  // opened to be deleted on close: the lock file goes with the handle
+};
+
+StoreLock::StoreLock() = default;
+StoreLock::~StoreLock() = default;
 
 bool LockStore(const std::string& store, StoreLock& lock, std::string& error) {
   const std::string path = store + kLockFileName;
@@ -341,10 +392,11 @@ bool LockStore(const std::string& store, StoreLock& lock, std::string& error) {
     // No sharing at all: while one command has it open, every other open fails at once. The file
     // goes when the handle does, however the command ends; an open that meets its pending
     // deletion is refused with access denied, and tried again.
-    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      lock.handle_ = reinterpret_cast<std::intptr_t>(h);
+    UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (file) {
+      lock.held_ = std::make_unique<StoreLock::Held>();
+      lock.held_->file = std::move(file);
       return true;
     }
     const DWORD code = GetLastError();
