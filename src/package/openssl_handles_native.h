@@ -1,6 +1,7 @@
 // Owners for the libcrypto objects the native signature code makes, so that every way out of it
 // frees them. The library and the tool both take theirs from here.
 #pragma once
+#include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/ecdsa.h>
 #include <openssl/evp.h>
@@ -18,6 +19,9 @@ struct SigFree {
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
 };
+struct BioFree {
+  void operator()(BIO* p) const { BIO_free(p); }
+};
 // Buffers that libcrypto allocates for its caller, such as the output of an i2d_ encoder.
 struct OpensslFree {
   void operator()(unsigned char* p) const { OPENSSL_free(p); }
@@ -26,6 +30,7 @@ struct OpensslFree {
 using UniquePkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using UniqueEcdsaSig = std::unique_ptr<ECDSA_SIG, SigFree>;
 using UniqueMdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+using UniqueBio = std::unique_ptr<BIO, BioFree>;
 using UniqueOpensslBytes = std::unique_ptr<unsigned char, OpensslFree>;
 
 }  // namespace zx

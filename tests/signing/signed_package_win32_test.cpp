@@ -204,6 +204,11 @@ TEST(WindowsTool, ReportsSignaturesThroughTheSystemAndLeavesSigningToTheBuildSer
   }
   EXPECT_EQ(GetFileAttributesA((folder + "fileinfo.sig").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesA((folder + "new.key.pem").c_str()), INVALID_FILE_ATTRIBUTES);
+  // --help of a command this tool lacks still answers: its usage, and where it runs.
+  const ToolResult help = RunToolLine({"keygen", "--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.rfind("Usage: zandorex-tool keygen --out PREFIX\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("build server"), std::string::npos) << help.out;
 }
 
 }  // namespace

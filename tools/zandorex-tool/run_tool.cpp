@@ -1,3 +1,5 @@
+// The command table: one row per command, from which RunTool dispatches, the overview help is
+// written, each command's --help takes its usage line, and a command this build cannot run is refused.
 #include <span>
 #include <string_view>
 #include <vector>
@@ -14,49 +16,158 @@
 namespace zx::tool {
 namespace {
 
-constexpr char kHelp[] =
-    "Usage: zandorex-tool COMMAND [ARGS...]\n"
-    "\n"
-    "Produces, checks and installs kernel update packages, and explains which kernel the library\n"
-    "binds.\n"
-    "\n"
-    "  pack DIR --version V [--files NAME...] [--sign KEY.pem]\n"
-    "                                           write DIR/fileinfo.dat for package version V\n"
-    "  inspect FILE --version V [--json]        decrypt and print a fileinfo.dat\n"
-    "  verify DIR --version V [--json]          verify a package folder, file by file\n"
-    "  keygen --out PREFIX                      make a package signing key pair (build server)\n"
-    "  sign DIR --version V --key KEY.pem       write DIR/fileinfo.sig (build server)\n"
-    "  explain (--host PATH | --origin N) [--json]\n"
-    "                                           which kernel the library would bind\n"
-    "  install PKG --version V (--host EXE | --origin N) [--replace] [--dry-run] [--json]\n"
-    "                                           install a package in the kernel store and use it\n"
-    "  remove V [--force] [--json]              delete package V from the kernel store\n"
-    "  prune [--json]                           delete every package but the configured one\n"
-    "  status [--json]                          settings, packages and leftovers of the store\n"
-    "\n"
-    "Every command takes --help; those that read manifests take --key HEX32 (default: this build's\n"
-    "manifest key). The store commands take --store DIR (required where there is no user store).\n"
-    "inspect, verify, status and install take --public-key PUB.pem to check fileinfo.sig.\n"
-    "--json reports follow one schema (\"schema\": 1), failures included; --version names this build.\n"
-    "Exit status: 0 success, 1 a failed check, 2 bad usage.\n";
-
 using Command = int (*)(const Args&, std::ostream&, std::ostream&);
-struct CommandEntry {
+
+struct CommandRow {
   std::string_view name;
-  Command run;
+  Command run;              // nullptr where this build lacks what the command needs
+  std::string_view usage;   // after "zandorex-tool ", on one line; wrapped where it is shown
+  std::string_view summary; // one line for the overview
   JsonReport json;
+  unsigned needs;
 };
-constexpr CommandEntry kCommands[] = {
-    {"pack", PackCommand, JsonReport::Messages},       {"inspect", InspectCommand, JsonReport::Own},
-    {"verify", VerifyCommand, JsonReport::Own},        {"explain", ExplainCommand, JsonReport::Own},
-    {"install", InstallCommand, JsonReport::Messages}, {"remove", RemoveCommand, JsonReport::Messages},
-    {"prune", PruneCommand, JsonReport::Messages},     {"status", StatusCommand, JsonReport::Own},
-    {"keygen", KeygenCommand, JsonReport::Messages},   {"sign", SignCommand, JsonReport::Messages},
+
+#ifndef _WIN32  // as kHasLibcrypto
+constexpr Command kKeygen = KeygenCommand;
+constexpr Command kSign = SignCommand;
+#else
+constexpr Command kKeygen = nullptr;
+constexpr Command kSign = nullptr;
+#endif
+
+constexpr CommandRow kCommands[] = {
+    {"pack", PackCommand, "pack DIR --version V [--files NAME...] [--key HEX32] [--sign KEY.pem] [--code-page N]",
+     "write DIR/fileinfo.dat for package version V", JsonReport::Messages, kNeedsNothing},
+    {"inspect", InspectCommand, "inspect FILE --version V [--json] [--key HEX32] [--public-key PUB.pem] [--code-page N]",
+     "decrypt and print a fileinfo.dat", JsonReport::Own, kNeedsNothing},
+    {"verify", VerifyCommand, "verify DIR --version V [--json] [--key HEX32] [--public-key PUB.pem] [--code-page N]",
+     "verify a package folder, file by file", JsonReport::Own, kNeedsNothing},
+    {"keygen", kKeygen, "keygen --out PREFIX", "make a package signing key pair", JsonReport::Messages,
+     kNeedsLibcrypto},
+    {"sign", kSign, "sign DIR --version V --key KEY.pem [--manifest-key HEX32]", "write DIR/fileinfo.sig",
+     JsonReport::Messages, kNeedsLibcrypto},
+    {"explain", ExplainCommand,
+     "explain (--host PATH | --origin N) [--store DIR] [--json] [--key HEX32] [--public-key PUB.pem]",
+     "which kernel the library would bind", JsonReport::Own, kNeedsStore},
+    {"install", InstallCommand,
+     "install PKG --version V (--host EXE | --origin N) [--replace] [--dry-run] [--crash-guard N] [--json] "
+     "[--store DIR] [--key HEX32] [--public-key PUB.pem]",
+     "install a package in the kernel store and use it", JsonReport::Messages, kNeedsStore | kNeedsStoreLock},
+    {"remove", RemoveCommand, "remove V [--force] [--json] [--store DIR]", "delete package V from the kernel store",
+     JsonReport::Messages, kNeedsStore | kNeedsStoreLock},
+    {"prune", PruneCommand, "prune [--json] [--store DIR]", "delete every package but the configured one",
+     JsonReport::Messages, kNeedsStore | kNeedsStoreLock},
+    {"status", StatusCommand, "status [--json] [--store DIR] [--key HEX32] [--public-key PUB.pem]",
+     "settings, packages and leftovers of the store", JsonReport::Own, kNeedsStore},
 };
+
+constexpr std::size_t kHelpWidth = 100;  // the help texts' widest line, as a terminal shows it whole
+constexpr char kProgram[] = "zandorex-tool ";
+
+const CommandRow* FindRow(std::string_view name) {
+  for (const CommandRow& row : kCommands) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+// usage after prefix, wrapped before a bracket or parenthesis so that no group is split; the
+// lines that follow start under the first argument.
+std::string WrappedUsage(std::string_view prefix, std::string_view usage) {
+  const std::size_t indent = prefix.size() + usage.find(' ') + 1;
+  std::string text(prefix);
+  std::size_t lineStart = 0;
+  for (std::size_t at = 0; at < usage.size();) {
+    std::size_t next = usage.find(' ', at + 1);
+    while (next != std::string_view::npos && next + 1 < usage.size() && usage[next + 1] != '[' &&
+           usage[next + 1] != '(') {
+      next = usage.find(' ', next + 1);
+    }
+    const std::string_view piece = usage.substr(at, next == std::string_view::npos ? next : next - at);
+    if (text.size() - lineStart + piece.size() > kHelpWidth && at != 0) {
+      text += '\n';
+      lineStart = text.size();
+      text.append(indent, ' ');
+      text += piece.substr(1);  // the blank before the group
+    } else {
+      text += piece;
+    }
+    if (next == std::string_view::npos) break;
+    at = next;
+  }
+  return text + "\n";
+}
+
+std::string NamesWith(unsigned needs) {
+  std::vector<std::string_view> names;
+  for (const CommandRow& row : kCommands) {
+    if ((row.needs & needs) == needs) names.push_back(row.name);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+std::string OverviewHelp() {
+  std::string text =
+      "Usage: zandorex-tool COMMAND [ARGS...]\n"
+      "\n"
+      "Produces, checks and installs kernel update packages, and explains which kernel the library\n"
+      "binds.\n"
+      "\n";
+  for (const CommandRow& row : kCommands) {
+    text += WrappedUsage("  ", row.usage);
+    text += "      ";
+    text += row.summary;
+    if ((row.needs & kNeedsLibcrypto) != 0) text += " (build server)";
+    text += "\n";
+  }
+  text += "\n"
+          "Every command takes --help; those that read manifests take --key HEX32 (default: this build's\n"
+          "manifest key). The store commands (" + NamesWith(kNeedsStore) + ") take --store DIR,\n"
+          "required where there is no user store; " + NamesWith(kNeedsStoreLock) + " change the store one at a\n"
+          "time, under its .lock file.\n"
+          "inspect, verify, status and install take --public-key PUB.pem to check fileinfo.sig.\n"
+          "--json reports follow one schema (\"schema\": 1), failures included; --version names this build.\n"
+          "Exit status: 0 success, 1 a failed check, 2 bad usage.\n";
+  return text;
+}
+
+// A command this build cannot run: its --help says so, anything else is refused.
+int Refuse(const CommandRow& row, const Args& args, std::ostream& out, std::ostream& err) {
+  std::string why;
+  NeedsMet(row.needs, why);
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      out << WrappedUsage("Usage: zandorex-tool ", row.usage) << "\n" << "Not in this build: " << why << ".\n";
+      return kExitOk;
+    }
+  }
+  err << kProgram << row.name << ": " << why << "\n";
+  return kExitFailed;
+}
 
 std::string Fingerprint(std::span<const std::uint8_t> bytes) { return "sha256 " + Hex(Sha256(bytes)); }
 
 }  // namespace
+
+bool NeedsMet(unsigned needs, std::string& error) {
+  if ((needs & kNeedsLibcrypto) != 0 && !kHasLibcrypto) {
+    error = "signing is done by the build server's zandorex-tool (built natively, on OpenSSL's libcrypto); "
+            "this Windows tool only checks signatures";
+    return false;
+  }
+  return true;
+}
+
+int WriteHelp(std::ostream& out, std::string_view command, std::string_view body) {
+  const CommandRow* row = FindRow(command);
+  out << WrappedUsage("Usage: zandorex-tool ", row != nullptr ? row->usage : command) << "\n" << body;
+  return kExitOk;
+}
 
 std::string PublicKeyFingerprint(const PackagePublicKey& key) {
   // Over the DER public key, as `openssl pkey -pubin -outform DER | sha256sum` computes it.
@@ -79,25 +190,27 @@ std::string VersionText() {
 
 int RunTool(const Args& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) {
-    err << kHelp;
+    err << OverviewHelp();
     return kExitUsage;
   }
   ResetCodePage();  // a code page chosen for one command never carries into the next
   const std::string_view command = args[0];
   const Args rest(args.begin() + 1, args.end());
-  for (const CommandEntry& c : kCommands) {
-    if (command != c.name) continue;
-    return WantsJson(rest) ? RunJsonCommand(c.run, c.name, c.json, rest, out, err) : c.run(rest, out, err);
+  if (const CommandRow* row = FindRow(command)) {
+    const CommandFunction run = [row](const Args& a, std::ostream& o, std::ostream& e) {
+      return row->run != nullptr ? row->run(a, o, e) : Refuse(*row, a, o, e);
+    };
+    return WantsJson(rest) ? RunJsonCommand(run, row->name, row->json, rest, out, err) : run(rest, out, err);
   }
   if (command == "--version") {
     out << VersionText();
     return kExitOk;
   }
   if (command == "--help" || command == "-h" || command == "help") {
-    out << kHelp;
+    out << OverviewHelp();
     return kExitOk;
   }
-  err << "zandorex-tool: unknown command '" << command << "'\n" << kHelp;
+  err << "zandorex-tool: unknown command '" << command << "'\n" << OverviewHelp();
   return kExitUsage;
 }
 

@@ -1,0 +1,142 @@
+// status: what the kernel store holds, as the library would judge it: the four settings, every
+// package folder with its verification, and the leftovers of interrupted work.
+#include <algorithm>
+
+#include "command_line.h"
+#include "kernel_locations.h"
+#include "package_verdict_text.h"
+#include "package_verification.h"
+#include "report_json.h"
+#include "report_text.h"
+#include "signature_report.h"
+#include "store_files.h"
+#include "store_names.h"
+#include "store_settings.h"
+#include "tool.h"
+
+namespace zx::tool {
+namespace {
+
+constexpr char kHelp[] =
+    "Shows the four settings of kernel.ini and its crash guard (off, on or tripped, with\n"
+    "max_failed_starts and failed_starts), each package folder of the kernel store with its\n"
+    "verification (passes, or the first failure, as verify reports it), and any leftover\n"
+    ".incoming-* and .old-* entries of interrupted installs and removals. Writes nothing.\n"
+    "\n"
+    "  --json        print one JSON object instead of text\n"
+    "  --store DIR   the kernel store (default on Windows: the user's, as the library finds it)\n"
+    "  --key HEX32   manifest key constant (default: this build's key)\n"
+    "  --public-key PUB.pem  also check each package's fileinfo.sig under this key, as a library built\n"
+    "                with it does (default: this build's package key, if it has one)\n"
+    "\n"
+    "Exit status: 0 shown, 1 the store is not a folder or kernel.ini cannot be read, 2 bad usage.\n";
+
+struct PackageStatus {
+  std::uint32_t version = 0;
+  std::string folder;
+  bool passed = false;
+  std::string result;
+  const char* signature = nullptr;  // valid, invalid or missing when a public key is known
+};
+
+}  // namespace
+
+int StatusCommand(const Args& args, std::ostream& out, std::ostream& err) {
+  CommandLine line;
+  std::string error;
+  if (!ParseCommandLine(args, {{"--store", "--key", "--public-key"}, {"--json"}}, line, error)) {
+    return UsageError(err, "status", error);
+  }
+  if (line.has("--help")) return WriteHelp(out, "status", kHelp);
+  if (!line.positionals.empty()) return UsageError(err, "status", "takes no positional arguments");
+  std::array<std::uint8_t, 16> key{};
+  std::string store;
+  std::optional<PackageSigning> signing;
+  std::string keySource;
+  if (!KeyOption(line, key, error) || !StoreOption(line, store, error) ||
+      !PublicKeyOption(line, signing, keySource, error)) {
+    return UsageError(err, "status", error);
+  }
+
+  if (const std::string problem = StoreProblem(store); !problem.empty()) {
+    err << "zandorex-tool status: " << problem << "\n";
+    return kExitFailed;
+  }
+  const StoreSettings settings = ReadStoreSettings(store);
+  const SelectionSettings& s = settings.values;
+  const bool present = settings.file != FileRead::Absent;
+  const bool readable = settings.file != FileRead::Unreadable;
+  // An unread file names no version for sure: no package is shown as the configured one.
+  auto isConfigured = [&](std::uint32_t version) { return readable && version == static_cast<std::uint32_t>(s.version); };
+  std::vector<PackageStatus> packages;
+  std::vector<StoreEntry> leftovers;
+  for (const StoreEntry& entry : ListFolder(store)) {
+    const StoreEntryClass c = ClassifyStoreEntry(entry.name);
+    if (c.kind == StoreEntryKind::Leftover) leftovers.push_back(entry);
+    if (c.kind != StoreEntryKind::Package || !entry.folder) continue;
+    PackageStatus p;
+    p.version = c.version;
+    p.folder = StorePackageFolder(store, c.version);
+    const PackageVerdict verdict =
+        VerifyPackageFolder(p.folder, c.version, false, key, nullptr, signing ? &*signing : nullptr);
+    if (signing) p.signature = SignatureStateText(CheckFolderSignature(*signing, p.folder, c.version));
+    p.passed = verdict.passed();
+    p.result = DescribeVerdict(verdict, p.folder + kManifestFileName);
+    packages.push_back(std::move(p));
+  }
+  std::sort(packages.begin(), packages.end(), [](const auto& a, const auto& b) { return a.version < b.version; });
+  std::sort(leftovers.begin(), leftovers.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  const std::string settingsPath = store + kSettingsFileName;
+
+  if (line.has("--json")) {
+    const int status = readable ? kExitOk : kExitFailed;
+    JsonWriter json;
+    json.OpenObject();
+    ReportHeader(json, "status", status);
+    if (!readable) json.String("error", settings.problem);
+    json.String("store", store).Bool("storePresent", PathExists(store));
+    json.OpenObject("settings").String("file", settingsPath).Bool("present", present).Bool("readable", readable);
+    if (readable) {
+      json.Number("strategy", s.strategy).Number("version", static_cast<std::uint32_t>(s.version))
+          .Number("flag", s.flag).Number("origin_version", s.originVersion)
+          .Number("max_failed_starts", s.maxFailedStarts).Number("failed_starts", s.failedStarts)
+          .String("crash_guard", GuardStateName(GuardState(s)));
+    }
+    json.Close();
+    if (signing) json.String("publicKey", keySource);
+    json.OpenArray("packages");
+    for (const PackageStatus& p : packages) {
+      json.OpenObject().Number("version", p.version).String("folder", p.folder)
+          .Bool("configured", isConfigured(p.version)).Bool("passed", p.passed).String("result", p.result);
+      if (p.signature) json.String("signature", p.signature);
+      json.Close();
+    }
+    json.Close().OpenArray("leftovers");
+    for (const StoreEntry& l : leftovers) json.OpenObject().String("name", l.name).Bool("folder", l.folder).Close();
+    out << json.Close().Close().text << "\n";
+    if (!readable) err << "zandorex-tool status: " << settings.problem << "\n";
+    return status;
+  }
+
+  out << "store: " << store << (PathExists(store) ? "" : " (missing)") << "\n"
+      << "settings: " << settingsPath << (present ? "" : " (missing)") << (readable ? "" : " (cannot be read)")
+      << "\n";
+  if (readable) out << "  " << SettingsLine(s) << "\n  " << GuardLine(s) << "\n";
+  if (signing) out << "public key: " << keySource << "\n";
+  if (packages.empty()) out << "packages: none\n";
+  for (const PackageStatus& p : packages) {
+    out << "package " << p.version << (isConfigured(p.version) ? " (configured)" : "") << ": " << p.result;
+    if (p.signature) out << " (signature " << p.signature << ")";
+    out << "\n";
+  }
+  for (const StoreEntry& l : leftovers) {
+    out << "leftover " << Shown(l.name) << (l.folder ? " (folder)" : " (file)") << ": prune removes it\n";
+  }
+  if (!readable) {
+    err << "zandorex-tool status: " << settings.problem << "\n";
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+}  // namespace zx::tool

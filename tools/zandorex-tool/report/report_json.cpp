@@ -1,0 +1,101 @@
+#include "report_json.h"
+
+#include <sstream>
+
+#include "report_text.h"
+
+namespace zx::tool {
+
+void JsonWriter::Key(std::string_view name) {
+  if (!empty.empty()) {
+    if (!empty.back()) text += ',';
+    empty.back() = false;
+  }
+  if (!name.empty()) text += JsonString(name) + ':';
+}
+
+JsonWriter& JsonWriter::OpenObject(std::string_view name) {
+  Key(name);
+  text += '{';
+  closers += '}';
+  empty.push_back(true);
+  return *this;
+}
+
+JsonWriter& JsonWriter::OpenArray(std::string_view name) {
+  Key(name);
+  text += '[';
+  closers += ']';
+  empty.push_back(true);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Close() {
+  text += closers.back();
+  closers.pop_back();
+  empty.pop_back();
+  return *this;
+}
+
+JsonWriter& JsonWriter::String(std::string_view name, std::string_view value) {
+  Key(name);
+  text += JsonString(value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Number(std::string_view name, std::int64_t value) {
+  Key(name);
+  text += std::to_string(value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Bool(std::string_view name, bool value) {
+  Key(name);
+  text += value ? "true" : "false";
+  return *this;
+}
+
+JsonWriter& JsonWriter::Null(std::string_view name) {
+  Key(name);
+  text += "null";
+  return *this;
+}
+
+void ReportHeader(JsonWriter& json, std::string_view command, int exitStatus) {
+  json.Number("schema", kReportSchema).String("command", command).Bool("ok", exitStatus == kExitOk)
+      .Number("exit", exitStatus);
+}
+
+bool WantsJson(const Args& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--json") return true;
+  }
+  return false;
+}
+
+int RunJsonCommand(const CommandFunction& command, std::string_view name,
+                   JsonReport kind, const Args& args, std::ostream& out, std::ostream& err) {
+  std::ostringstream report, messages;
+  const int status = command(args, report, messages);
+  err << messages.str();
+  if (kind == JsonReport::Own && !report.str().empty()) {
+    out << report.str();
+    return status;
+  }
+  std::string error = messages.str();
+  while (!error.empty() && error.back() == '\n') error.pop_back();
+  JsonWriter json;
+  json.OpenObject();
+  ReportHeader(json, name, status);
+  if (status != kExitOk) json.String("error", error);
+  if (kind == JsonReport::Messages) {
+    json.OpenArray("messages");
+    std::istringstream lines(report.str());
+    for (std::string text; std::getline(lines, text);) json.String({}, text);
+    json.Close();
+  }
+  out << json.Close().text << "\n";
+  return status;
+}
+
+}  // namespace zx::tool
