@@ -8,8 +8,8 @@
 
 namespace zx::tool {
 
-// path is a package path (backslashes allowed), read whole through the store files; false when it
-// cannot be read whole.
+// path is a package path (backslashes allowed), read in pieces through the store files; false when
+// it cannot be read whole.
 bool ComputeFileMd5(const std::string& path, Md5Digest& digest, std::uint64_t& bytes);
 
 }  // namespace zx::tool

@@ -53,6 +53,12 @@ enum class FileRead {
 // kernel.ini, a program with the file open exclusively) is tried again for about a second, as a
 // rename is, before it is reported; why says what stood in the way.
 FileRead ReadHeldFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why);
+// The buffer of a read in pieces: a package file of any size (up to 4 GiB) is read through it.
+inline constexpr std::size_t kReadPieceBytes = 64 * 1024;
+// As ReadHeldFile, but hands the content to take piece by piece, in order, so that a listed file of
+// any size is read with a fixed buffer; take may be called with nothing for an empty file.
+FileRead ReadFileInPieces(const std::string& path, const std::function<void(std::span<const std::uint8_t>)>& take,
+                          std::string& why);
 // False when the file is missing or cannot be read whole.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 // Creates path, which must not exist yet, with bytes, and flushes it to disk. A file it created but

@@ -75,7 +75,8 @@ bool FolderExists(const std::string& path) {
 }
 
 // Linux has no holds against reading: what cannot be read now stays so.
-FileRead ReadHeldFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why) {
+FileRead ReadFileInPieces(const std::string& path, const std::function<void(std::span<const std::uint8_t>)>& take,
+                          std::string& why) {
   // Not blocking, so that a pipe under that name is refused rather than waited on.
   const UniqueFd fd(::open(Native(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) {
@@ -83,25 +84,25 @@ FileRead ReadHeldFile(const std::string& path, std::vector<std::uint8_t>& bytes,
     return why = std::strerror(errno), FileRead::Unreadable;
   }
   struct stat facts {};
-  FileRead result = FileRead::Read;
   if (::fstat(fd.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
     why = S_ISDIR(facts.st_mode) ? "it is a folder" : "it is not a regular file";
-    result = FileRead::Unreadable;
+    return FileRead::Unreadable;
   }
-  bytes.clear();
-  std::uint8_t chunk[64 * 1024];
-  while (result == FileRead::Read) {
-    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-    if (n == 0) break;
+  std::vector<std::uint8_t> chunk(kReadPieceBytes);
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+    if (n == 0) return FileRead::Read;
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      why = std::strerror(errno);
-      result = FileRead::Unreadable;
-      break;
-    }
-    bytes.insert(bytes.end(), chunk, chunk + n);
+    if (n < 0) return why = std::strerror(errno), FileRead::Unreadable;
+    take(std::span<const std::uint8_t>(chunk.data(), std::size_t(n)));
   }
-  return result;
+}
+
+FileRead ReadHeldFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why) {
+  bytes.clear();
+  return ReadFileInPieces(path, [&](std::span<const std::uint8_t> piece) {
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+  }, why);
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {

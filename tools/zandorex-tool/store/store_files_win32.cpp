@@ -157,19 +157,26 @@ bool FolderExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-FileRead ReadHeldFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why) {
+FileRead ReadFileInPieces(const std::string& path, const std::function<void(std::span<const std::uint8_t>)>& take,
+                          std::string& why) {
   Handle file;
   const FileRead opened = OpenHeld(path, file, why);
   if (opened != FileRead::Read) return opened;
-  bytes.clear();
-  std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[kCopyChunkBytes]);
+  std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[kReadPieceBytes]);
   DWORD got = 0;
-  while (ReadFile(file.get(), chunk.get(), kCopyChunkBytes, &got, nullptr)) {
+  while (ReadFile(file.get(), chunk.get(), DWORD(kReadPieceBytes), &got, nullptr)) {
     if (got == 0) return FileRead::Read;
-    bytes.insert(bytes.end(), chunk.get(), chunk.get() + got);
+    take(std::span<const std::uint8_t>(chunk.get(), got));
   }
   why = SystemMessage(GetLastError());
   return FileRead::Unreadable;
+}
+
+FileRead ReadHeldFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why) {
+  bytes.clear();
+  return ReadFileInPieces(path, [&](std::span<const std::uint8_t> piece) {
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+  }, why);
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
