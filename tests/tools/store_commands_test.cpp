@@ -18,6 +18,7 @@
 #include "pe_image.h"
 #include "selection_policy.h"
 #include "store_files.h"
+#include "store_fixtures.h"
 #include "store_names.h"
 #include "tool_run.h"
 
@@ -25,6 +26,9 @@ namespace zx {
 namespace {
 
 using test::RunToolLine;
+using test::Source;
+using test::Store;
+using test::Text;
 using tool::SettingValue;
 
 constexpr SettingValue kInstall123[] = {{"strategy", 1}, {"version", 123}, {"flag", 0}, {"origin_version", 33}};
@@ -120,36 +124,6 @@ std::vector<std::string> Entries(const std::string& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-std::string Text(const std::string& path) {
-  const std::vector<std::uint8_t> bytes = test::ReadFileBytes(HostPath(path));
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// A package folder made by pack: a kernel of version word kernelWord and a helper in a subfolder.
-struct Source {
-  std::string folder = test::ScratchFolder("src");
-  test::RemoveOnExit cleanup{folder};
-  Source(std::uint32_t version, std::uint16_t kernelWord) {
-    EXPECT_TRUE(test::WriteFileBytes(HostPath(folder + "zandor.dll"), test::MakePeImage({1, 2, kernelWord, 0}).bytes));
-    EXPECT_TRUE(test::WriteFileBytes(HostPath(folder + "sub/helper.dll"), test::MakePeImage({1, 2, 34, 1}).bytes));
-    EXPECT_TRUE(test::WriteFileBytes(HostPath(folder + "notes.txt"), std::string_view("not listed")));
-    const auto r = RunToolLine({"pack", folder, "--version", std::to_string(version), "--files", "zandor.dll",
-                                "sub\\helper.dll"});
-    EXPECT_EQ(r.code, 0) << r.err;
-  }
-};
-
-struct Store {
-  std::string folder = test::ScratchFolder("store");
-  test::RemoveOnExit cleanup{folder};
-  std::string package(std::uint32_t v) const { return folder + std::to_string(v) + test::kSeparator; }
-  test::ToolResult run(tool::Args args) const {
-    args.push_back("--store");
-    args.push_back(folder);
-    return RunToolLine(args);
-  }
-};
 
 TEST(ToolInstall, CopiesVerifiesRenamesAndSetsKernelIni) {
   Source source(123, 40);

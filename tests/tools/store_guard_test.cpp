@@ -17,6 +17,7 @@
 #include "package_builder.h"
 #include "pe_image.h"
 #include "store_files.h"
+#include "store_fixtures.h"
 #include "store_names.h"
 #include "tool_run.h"
 
@@ -24,6 +25,9 @@ namespace zx {
 namespace {
 
 using test::RunToolLine;
+using test::Source;
+using test::Store;
+using test::Text;
 
 // Every file below folder with its bytes, so that "unchanged" means byte for byte.
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
@@ -41,33 +45,6 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
   }
   return files;
 }
-
-std::string Text(const std::string& path) {
-  const std::vector<std::uint8_t> bytes = test::ReadFileBytes(HostPath(path));
-  return std::string(bytes.begin(), bytes.end());
-}
-
-struct Source {
-  std::string folder = test::ScratchFolder("src");
-  test::RemoveOnExit cleanup{folder};
-  explicit Source(std::uint32_t version) {
-    EXPECT_TRUE(test::WriteFileBytes(HostPath(folder + "zandor.dll"), test::MakePeImage({1, 2, 40, 0}).bytes));
-    EXPECT_TRUE(test::WriteFileBytes(HostPath(folder + "sub/helper.dll"), test::MakePeImage({1, 2, 34, 1}).bytes));
-    const auto r = RunToolLine({"pack", folder, "--version", std::to_string(version)});
-    EXPECT_EQ(r.code, 0) << r.err;
-  }
-};
-
-struct Store {
-  std::string folder = test::ScratchFolder("store");
-  test::RemoveOnExit cleanup{folder};
-  std::string ini() const { return folder + "kernel.ini"; }
-  test::ToolResult run(tool::Args args) const {
-    args.push_back("--store");
-    args.push_back(folder);
-    return RunToolLine(args);
-  }
-};
 
 void SetLockWait(const char* ms) {
 #ifdef _WIN32
