@@ -98,18 +98,6 @@ FileRead ReadFileInPieces(const std::string& path, const std::function<void(std:
   }
 }
 
-FileRead ReadHeldFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why) {
-  bytes.clear();
-  return ReadFileInPieces(path, [&](std::span<const std::uint8_t> piece) {
-    bytes.insert(bytes.end(), piece.begin(), piece.end());
-  }, why);
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  std::string why;
-  return ReadHeldFile(path, bytes, why) == FileRead::Read;
-}
-
 bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error, Access access) {
   const fs::path p = Native(path);
   const mode_t mode = access == Access::OwnerOnly ? kPrivateFileMode : kSharedFileMode;

@@ -172,18 +172,6 @@ FileRead ReadFileInPieces(const std::string& path, const std::function<void(std:
   return FileRead::Unreadable;
 }
 
-FileRead ReadHeldFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why) {
-  bytes.clear();
-  return ReadFileInPieces(path, [&](std::span<const std::uint8_t> piece) {
-    bytes.insert(bytes.end(), piece.begin(), piece.end());
-  }, why);
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  std::string why;
-  return ReadHeldFile(path, bytes, why) == FileRead::Read;
-}
-
 bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error, Access) {
   Handle file = Open(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
   if (!file) return error = "cannot create " + path + ": " + SystemMessage(GetLastError()), false;
