@@ -189,14 +189,23 @@ TEST(Integrity, AnUpdaterRacingTheStartNeverGetsOtherBytesBound) {
   // Waits of up to about one verification's length, so that many starts see the verified bytes
   // throughout their check and a replacement lands soon after it.
   constexpr unsigned kMaxPauseMs = 15;
-  const PROCESS_INFORMATION updater =
-      StartProgram("racing_updater", {PackageKernel(), FixturePath("fake_kernel_33.dll"),
-                                      FixturePath("fake_kernel_34.dll"), std::to_string(kRaceMs),
-                                      std::to_string(kMaxPauseMs)});
-  ASSERT_NE(updater.hProcess, nullptr);
-  const RaceCount count = CountStartsDuring(updater, kMaxStarts);
-  // Exit code 0: the updater did replace the kernel, so the race ran.
-  EXPECT_EQ(Finish(updater, kRaceMs + kStartLimitMs), 0);
+  // A busy machine fits few starts into one race, and about half of them meet the other bytes:
+  // the race runs again, a bounded number of times, until enough starts were made.
+  constexpr int kMinStarts = 10, kMaxRaces = 4;
+  RaceCount count;
+  for (int race = 0; race < kMaxRaces && count.starts < kMinStarts; ++race) {
+    const PROCESS_INFORMATION updater =
+        StartProgram("racing_updater", {PackageKernel(), FixturePath("fake_kernel_33.dll"),
+                                        FixturePath("fake_kernel_34.dll"), std::to_string(kRaceMs),
+                                        std::to_string(kMaxPauseMs)});
+    ASSERT_NE(updater.hProcess, nullptr);
+    const RaceCount round = CountStartsDuring(updater, kMaxStarts - count.starts);
+    // Exit code 0: the updater did replace the kernel, so the race ran.
+    EXPECT_EQ(Finish(updater, kRaceMs + kStartLimitMs), 0);
+    count.starts += round.starts;
+    count.updated += round.updated;
+    count.unverified += round.unverified;
+  }
 
   std::printf("host starts %d, bound the update %d, bound unverified bytes %d\n", count.starts, count.updated,
               count.unverified);
