@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
-# The DLL's image as shipped: hardening flags in its headers, no SEH frame registered by its code,
-# stack canaries, symbols split off and matched, and no build path in the DLL, its DWARF file or
-# the import library.
+# The DLL's image as shipped: hardening flags and page-aligned sections in its headers, no SEH
+# frame registered by its code, stack canaries, symbols split off and matched, and no build path in
+# the DLL, its DWARF file or the import library.
 # What each symbol file gives, as the README states it: the PDB public symbols only (for the stacks
 # of crash dumps), the DWARF file functions with their source lines.
 # -D: DLL, DEBUG, PDB, IMPLIB, OBJDUMP, NM, PDBUTIL, ADDR2LINE, SOURCE_DIR, BINARY_DIR.
@@ -27,6 +27,13 @@ foreach(flag DYNAMIC_BASE=0x40 NX_COMPAT=0x100 NO_SEH=0x400)
   endif()
 endforeach()
 message(STATUS "DllCharacteristics 0x${CMAKE_MATCH_1}: DYNAMIC_BASE NX_COMPAT NO_SEH")
+
+# Sections at page-aligned file offsets, which a loader can map from the file cache as they are.
+string(REGEX MATCH "FileAlignment[ \t]+([0-9a-fA-F]+)" _ "${headers}")
+math(EXPR alignment "0x${CMAKE_MATCH_1}")
+if(NOT alignment EQUAL 4096)
+  message(FATAL_ERROR "FileAlignment 0x${CMAKE_MATCH_1}: sections are not page-aligned in the file")
+endif()
 
 # NO_SEH holds only while nothing registers an SEH frame: on x86 that means a store to fs:[0],
 # the head of the thread's frame chain.
