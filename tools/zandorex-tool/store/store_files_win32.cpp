@@ -362,16 +362,6 @@ FileRead LoadSettingsFile(const std::string& path, KernelSettings& settings, std
   return FileRead::Read;
 }
 
-bool ReplaceFileWith(const std::string& path, const std::string& temp, std::span<const std::uint8_t> bytes,
-                     std::string& error, const std::function<bool(std::string& why)>& check) {
-  std::string failed;
-  RemoveTree(temp, failed);
-  if (!WriteNewFile(temp, bytes, error)) return RemoveTree(temp, failed), false;
-  if (check && !check(error)) return RemoveTree(temp, failed), false;
-  if (!ReplaceByRename(temp, path, error)) return RemoveTree(temp, failed), false;
-  return true;
-}
-
 struct StoreLock::Held {
   UniqueFile file;  // opened to be deleted on close: the lock file goes with the handle
 };
