@@ -53,7 +53,8 @@ const std::map<std::string, std::vector<Member>>& Schema() {
 }
 const std::vector<Member> kInspectFailure = {{"file", Kind::String}, {"version", Kind::Number}, {"step", Kind::String}};
 const std::vector<Member> kHeader = {{"schema", Kind::Number}, {"command", Kind::String}, {"ok", Kind::Bool},
-                                     {"exit", Kind::Number}, {"error", Kind::String, true}};
+                                     {"exit", Kind::Number}, {"error", Kind::String, true},
+                                     {"reason", Kind::String, true}, {"usage", Kind::String, true}};
 
 bool KindFits(const JsonValue& v, Kind kind) {
   return v.kind == kind || (kind == Kind::Null && v.kind == Kind::String);

@@ -1,107 +1,45 @@
-// The command table: one row per command, from which RunTool dispatches, the overview help is
-// written, each command's --help takes its usage line, and a command this build cannot run is refused.
+// The command table: one row per command, from which RunTool dispatches and the overview help is
+// written. Dispatch acts on each row's needs before the command runs: it parses the command line
+// from the command's declaration, answers --help, refuses what this build lacks, resolves the store,
+// sets the code page and, for a command that changes the store, holds the store's .lock until it ends.
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "code_page_option.h"
+#include "names_code_page.h"
+#include "command_line.h"
+#include "commands.h"
+#include "invocation.h"
 #include "manifest_key.h"
 #include "package_signature.h"
 #include "report_json.h"
 #include "report_text.h"
 #include "sha256.h"
+#include "store_files.h"
 #include "tool.h"
 #include "version_info.h"
 
 namespace zx::tool {
 namespace {
 
-using Command = int (*)(const Args&, std::ostream&, std::ostream&);
-
-struct CommandRow {
-  std::string_view name;
-  Command run;              // nullptr where this build lacks what the command needs
-  std::string_view usage;   // after "zandorex-tool ", on one line; wrapped where it is shown
-  std::string_view summary; // one line for the overview
-  JsonReport json;
-  unsigned needs;
+const CommandSpec* const kCommands[] = {
+    &kPackCommand,    &kInspectCommand, &kVerifyCommand, &kKeygenCommand, &kSignCommand,
+    &kExplainCommand, &kInstallCommand, &kRemoveCommand, &kPruneCommand,  &kStatusCommand,
 };
 
-#ifndef _WIN32  // as kHasLibcrypto
-constexpr Command kKeygen = KeygenCommand;
-constexpr Command kSign = SignCommand;
-#else
-constexpr Command kKeygen = nullptr;
-constexpr Command kSign = nullptr;
-#endif
-
-constexpr CommandRow kCommands[] = {
-    {"pack", PackCommand, "pack DIR --version V [--files NAME...] [--key HEX32] [--sign KEY.pem] [--code-page N]",
-     "write DIR/fileinfo.dat for package version V", JsonReport::Messages, kNeedsNothing},
-    {"inspect", InspectCommand, "inspect FILE --version V [--json] [--key HEX32] [--public-key PUB.pem] [--code-page N]",
-     "decrypt and print a fileinfo.dat", JsonReport::Own, kNeedsNothing},
-    {"verify", VerifyCommand, "verify DIR --version V [--json] [--key HEX32] [--public-key PUB.pem] [--code-page N]",
-     "verify a package folder, file by file", JsonReport::Own, kNeedsNothing},
-    {"keygen", kKeygen, "keygen --out PREFIX", "make a package signing key pair", JsonReport::Messages,
-     kNeedsLibcrypto},
-    {"sign", kSign, "sign DIR --version V --key KEY.pem [--manifest-key HEX32]", "write DIR/fileinfo.sig",
-     JsonReport::Messages, kNeedsLibcrypto},
-    {"explain", ExplainCommand,
-     "explain (--host PATH | --origin N) [--store DIR] [--json] [--key HEX32] [--public-key PUB.pem]",
-     "which kernel the library would bind", JsonReport::Own, kNeedsStore},
-    {"install", InstallCommand,
-     "install PKG --version V (--host EXE | --origin N) [--replace] [--dry-run] [--crash-guard N] [--json] "
-     "[--store DIR] [--key HEX32] [--public-key PUB.pem]",
-     "install a package in the kernel store and use it", JsonReport::Messages, kNeedsStore | kNeedsStoreLock},
-    {"remove", RemoveCommand, "remove V [--force] [--json] [--store DIR]", "delete package V from the kernel store",
-     JsonReport::Messages, kNeedsStore | kNeedsStoreLock},
-    {"prune", PruneCommand, "prune [--json] [--store DIR]", "delete every package but the configured one",
-     JsonReport::Messages, kNeedsStore | kNeedsStoreLock},
-    {"status", StatusCommand, "status [--json] [--store DIR] [--key HEX32] [--public-key PUB.pem]",
-     "settings, packages and leftovers of the store", JsonReport::Own, kNeedsStore},
-};
-
-constexpr std::size_t kHelpWidth = 100;  // the help texts' widest line, as a terminal shows it whole
 constexpr char kProgram[] = "zandorex-tool ";
 
-const CommandRow* FindRow(std::string_view name) {
-  for (const CommandRow& row : kCommands) {
-    if (row.name == name) return &row;
+const CommandSpec* FindRow(std::string_view name) {
+  for (const CommandSpec* row : kCommands) {
+    if (row->name == name) return row;
   }
   return nullptr;
 }
 
-// usage after prefix, wrapped before a bracket or parenthesis so that no group is split; the
-// lines that follow start under the first argument.
-std::string WrappedUsage(std::string_view prefix, std::string_view usage) {
-  const std::size_t indent = prefix.size() + usage.find(' ') + 1;
-  std::string text(prefix);
-  std::size_t lineStart = 0;
-  for (std::size_t at = 0; at < usage.size();) {
-    std::size_t next = usage.find(' ', at + 1);
-    while (next != std::string_view::npos && next + 1 < usage.size() && usage[next + 1] != '[' &&
-           usage[next + 1] != '(') {
-      next = usage.find(' ', next + 1);
-    }
-    const std::string_view piece = usage.substr(at, next == std::string_view::npos ? next : next - at);
-    if (text.size() - lineStart + piece.size() > kHelpWidth && at != 0) {
-      text += '\n';
-      lineStart = text.size();
-      text.append(indent, ' ');
-      text += piece.substr(1);  // the blank before the group
-    } else {
-      text += piece;
-    }
-    if (next == std::string_view::npos) break;
-    at = next;
-  }
-  return text + "\n";
-}
-
 std::string NamesWith(unsigned needs) {
   std::vector<std::string_view> names;
-  for (const CommandRow& row : kCommands) {
-    if ((row.needs & needs) == needs) names.push_back(row.name);
+  for (const CommandSpec* row : kCommands) {
+    if ((row->needs & needs) == needs) names.push_back(row->name);
   }
   std::string text;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -118,56 +56,92 @@ std::string OverviewHelp() {
       "Produces, checks and installs kernel update packages, and explains which kernel the library\n"
       "binds.\n"
       "\n";
-  for (const CommandRow& row : kCommands) {
-    text += WrappedUsage("  ", row.usage);
+  for (const CommandSpec* row : kCommands) {
+    text += WrappedUsage("  ", UsageLine(*row));
     text += "      ";
-    text += row.summary;
-    if ((row.needs & kNeedsLibcrypto) != 0) text += " (build server)";
+    text += row->summary;
+    if ((row->needs & kNeedsLibcrypto) != 0) text += " (build server)";
     text += "\n";
   }
   text += "\n"
-          "Every command takes --help; those that read manifests take --key HEX32 (default: this build's\n"
-          "manifest key). The store commands (" + NamesWith(kNeedsStore) + ") take --store DIR,\n"
-          "required where there is no user store; " + NamesWith(kNeedsStoreLock) + " change the store one at a\n"
-          "time, under its .lock file.\n"
+          "Every command takes --help (or: zandorex-tool help COMMAND) and --json; \"--\" ends the options.\n"
+          "Those that read manifests take --key HEX32 (default: this build's manifest key). The store\n"
+          "commands (" + NamesWith(kNeedsStore) + ") take --store DIR, required where\n"
+          "there is no user store; " + NamesWith(kNeedsStoreLock) + " change the store one at a time, under\n"
+          "its .lock file.\n"
           "inspect, verify, status and install take --public-key PUB.pem to check fileinfo.sig.\n"
           "--json reports follow one schema (\"schema\": 1), failures included; --version names this build.\n"
           "Exit status: 0 success, 1 a failed check, 2 bad usage.\n";
   return text;
 }
 
-// A command this build cannot run: its --help says so, anything else is refused.
-int Refuse(const CommandRow& row, const Args& args, std::ostream& out, std::ostream& err) {
-  std::string why;
-  NeedsMet(row.needs, why);
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") {
-      out << WrappedUsage("Usage: zandorex-tool ", row.usage) << "\n" << "Not in this build: " << why << ".\n";
-      return kExitOk;
-    }
+// --store DIR, or the user's store where the build has one. False with a usage message otherwise;
+// a command that may lack a store gets "" on a Windows user without one.
+bool ResolveStore(const CommandSpec& spec, const CommandLine& line, std::string& store, std::string& error) {
+  if (const std::string* dir = line.value(kStoreOption.name)) {
+    if (dir->empty()) return error = "--store needs a folder", false;
+    store = FolderWithSeparator(*dir);
+    return true;
   }
-  err << kProgram << row.name << ": " << why << "\n";
-  return kExitFailed;
+  store = DefaultStoreDirectory();
+  if (!store.empty()) return true;
+#ifdef _WIN32
+  if ((spec.needs & kMayLackStore) != 0) return true;
+  error = "the user has no kernel store (no usable application-data folder); give --store DIR";
+#else
+  (void)spec;
+  error = "--store DIR is required: this build has no user kernel store";
+#endif
+  return false;
+}
+
+bool ReadsOnly(const CommandSpec& spec, const CommandLine& line) {
+  for (const OptionSpec& o : spec.options) {
+    if (o.use == OptionUse::ReadsOnly && line.has(o.name)) return true;
+  }
+  return false;
+}
+
+// One command after its row was found: everything its needs ask for, then the command itself.
+int Dispatch(const CommandSpec& spec, const Args& args, std::ostream& out, std::ostream& err) {
+  Invocation run{spec, {}, {}, {}};
+  std::string error;
+  if (!ParseCommandLine(args, spec, run.line, error)) return UsageError(err, spec.name, error);
+  if (run.line.has("--help")) {
+    out << HelpText(spec);
+    if (spec.run == nullptr && !NeedsMet(spec.needs, error)) out << "\nNot in this build: " << error << ".\n";
+    return kExitOk;
+  }
+  if (spec.run == nullptr || !NeedsMet(spec.needs, error)) {
+    err << kProgram << spec.name << ": " << error << "\n";
+    return kExitFailed;
+  }
+  if ((spec.needs & kNeedsCodePage) != 0 &&
+      !ApplyCodePageOption(run.line.value(kCodePageOption.name), run.line.positionals[0], error)) {
+    return UsageError(err, spec.name, error);
+  }
+  if ((spec.needs & kNeedsStore) != 0 && !ResolveStore(spec, run.line, run.store, error)) {
+    return UsageError(err, spec.name, error);
+  }
+  // Tool against tool, for the whole command: what a store-changing command judged stays so until
+  // it has written. A store that is not there yet is locked as the command creates it.
+  StoreLock lock;
+  if ((spec.needs & kNeedsStoreLock) != 0 && !ReadsOnly(spec, run.line)) {
+    if (FolderExists(run.store) && !LockStore(run.store, lock, error)) {
+      err << kProgram << spec.name << ": " << error << "\n";
+      return kExitFailed;
+    }
+    run.createStore = [&run, &lock](std::string& why) {
+      if (!MakeFolders(run.store)) return why = "cannot create the kernel store " + run.store, false;
+      return lock.held() || LockStore(run.store, lock, why);
+    };
+  }
+  return spec.run(run, out, err);
 }
 
 std::string Fingerprint(std::span<const std::uint8_t> bytes) { return "sha256 " + Hex(Sha256(bytes)); }
 
 }  // namespace
-
-bool NeedsMet(unsigned needs, std::string& error) {
-  if ((needs & kNeedsLibcrypto) != 0 && !kHasLibcrypto) {
-    error = "signing is done by the build server's zandorex-tool (built natively, on OpenSSL's libcrypto); "
-            "this Windows tool only checks signatures";
-    return false;
-  }
-  return true;
-}
-
-int WriteHelp(std::ostream& out, std::string_view command, std::string_view body) {
-  const CommandRow* row = FindRow(command);
-  out << WrappedUsage("Usage: zandorex-tool ", row != nullptr ? row->usage : command) << "\n" << body;
-  return kExitOk;
-}
 
 std::string PublicKeyFingerprint(const PackagePublicKey& key) {
   // Over the DER public key, as `openssl pkey -pubin -outform DER | sha256sum` computes it.
@@ -194,13 +168,20 @@ int RunTool(const Args& args, std::ostream& out, std::ostream& err) {
     return kExitUsage;
   }
   ResetCodePage();  // a code page chosen for one command never carries into the next
-  const std::string_view command = args[0];
-  const Args rest(args.begin() + 1, args.end());
-  if (const CommandRow* row = FindRow(command)) {
-    const CommandFunction run = [row](const Args& a, std::ostream& o, std::ostream& e) {
-      return row->run != nullptr ? row->run(a, o, e) : Refuse(*row, a, o, e);
-    };
-    return WantsJson(rest) ? RunJsonCommand(run, row->name, row->json, rest, out, err) : run(rest, out, err);
+  std::string command = args[0];
+  Args rest(args.begin() + 1, args.end());
+  if (command == "help" && !rest.empty()) {
+    command = rest[0];
+    rest = {"--help"};
+    if (FindRow(command) == nullptr) {
+      err << "zandorex-tool: unknown command '" << command << "'\n" << OverviewHelp();
+      return kExitUsage;
+    }
+  }
+  if (const CommandSpec* row = FindRow(command)) {
+    if (!AsksForJson(rest)) return Dispatch(*row, rest, out, err);
+    const auto run = [row, &rest](std::ostream& o, std::ostream& e) { return Dispatch(*row, rest, o, e); };
+    return RunJsonCommand(run, row->name, row->json, UsageLine(*row), out, err);
   }
   if (command == "--version") {
     out << VersionText();

@@ -2,16 +2,35 @@
 
 #include <algorithm>
 
-#include "code_page_option.h"
 #include "ecdsa_p256.h"
 #include "manifest_key.h"
 #include "signature_report.h"
+#include "store_files.h"
+#include "store_names.h"
 
 namespace zx::tool {
 namespace {
 
-bool Contains(const std::vector<std::string_view>& list, std::string_view name) {
-  return std::find(list.begin(), list.end(), name) != list.end();
+constexpr std::size_t kHelpWidth = 100;    // the help texts' widest line, as a terminal shows it whole
+constexpr std::size_t kHelpColumn = 16;    // where an option's help line starts
+constexpr std::string_view kEndOfOptions = "--";
+constexpr std::string_view kListMark = "...";
+
+bool IsList(const OptionSpec& o) {
+  return o.argument.size() > kListMark.size() && o.argument.substr(o.argument.size() - kListMark.size()) == kListMark;
+}
+
+bool LooksLikeOption(std::string_view arg) { return arg.size() > 2 && arg.substr(0, 2) == "--"; }
+
+const OptionSpec* Find(const std::vector<OptionSpec>& options, std::string_view name) {
+  for (const OptionSpec& o : options) {
+    if (o.name == name) return &o;
+  }
+  return nullptr;
+}
+
+std::string Label(const OptionSpec& o) {
+  return o.argument.empty() ? std::string(o.name) : std::string(o.name) + " " + std::string(o.argument);
 }
 
 int HexDigit(char c) {
@@ -28,34 +47,74 @@ const std::string* CommandLine::value(std::string_view name) const {
   return it == values.end() ? nullptr : &it->second;
 }
 
-bool ParseCommandLine(const Args& args, const OptionTable& options, CommandLine& line, std::string& error) {
+const std::vector<std::string>* CommandLine::list(std::string_view name) const {
+  const auto it = lists.find(name);
+  return it == lists.end() ? nullptr : &it->second;
+}
+
+bool NeedsMet(unsigned needs, std::string& error) {
+  if ((needs & kNeedsLibcrypto) != 0 && !kHasLibcrypto) {
+    error = "signing is done by the build server's zandorex-tool (built natively, on OpenSSL's libcrypto); "
+            "this Windows tool only checks signatures";
+    return false;
+  }
+  return true;
+}
+
+std::vector<OptionSpec> OptionsOf(const CommandSpec& spec) {
+  std::vector<OptionSpec> options(spec.options.begin(), spec.options.end());
+  if ((spec.needs & kNeedsStore) != 0) options.push_back(kStoreOption);
+  if ((spec.needs & kNeedsCodePage) != 0) options.push_back(kCodePageOption);
+  options.push_back(kJsonOption);
+  return options;
+}
+
+bool AsksForJson(const Args& args) {
+  for (const std::string& arg : args) {
+    if (arg == kEndOfOptions) return false;
+    if (arg == kJsonOption.name) return true;
+  }
+  return false;
+}
+
+bool ParseCommandLine(const Args& args, const CommandSpec& spec, CommandLine& line, std::string& error) {
+  const std::vector<OptionSpec> options = OptionsOf(spec);
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.size() < 2 || arg.compare(0, 2, "--") != 0 || arg == "--") {
-      if (arg == "-h") {
+    if (optionsEnded || !LooksLikeOption(arg)) {
+      if (!optionsEnded && arg == kEndOfOptions) {
+        optionsEnded = true;
+      } else if (!optionsEnded && arg == "-h") {
         line.flags.insert("--help");
-        continue;
+      } else {
+        line.positionals.push_back(arg);
       }
-      line.positionals.push_back(arg);
       continue;
     }
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    if (name == "--files" && options.fileList && equals == std::string::npos) {
-      if (line.files) return error = "--files given twice", false;
-      line.files.emplace();
-      // The names run up to the next option, so "--files a b --version 3" works.
-      while (i + 1 < args.size() && args[i + 1].compare(0, 2, "--") != 0) line.files->push_back(args[++i]);
-      if (line.files->empty()) return error = "--files needs at least one name", false;
-      continue;
-    }
-    if ((name == "--help" || Contains(options.flags, name)) && equals == std::string::npos) {
+    if (name == "--help" && equals == std::string::npos) {
       line.flags.insert(name);
       continue;
     }
-    if (!Contains(options.valued, name)) return error = "unknown option " + name, false;
-    if (line.values.count(name) != 0) return error = name + " given twice", false;
-    if (equals != std::string::npos) {
+    const OptionSpec* option = Find(options, name);
+    if (option == nullptr) return error = "unknown option " + name, false;
+    if (line.values.count(name) != 0 || line.flags.count(name) != 0 || line.lists.count(name) != 0) {
+      return error = name + " given twice", false;
+    }
+    if (option->argument.empty()) {
+      if (equals != std::string::npos) return error = name + " takes no value", false;
+      line.flags.insert(name);
+    } else if (IsList(*option)) {
+      if (equals != std::string::npos) return error = name + " takes its names as separate arguments", false;
+      std::vector<std::string>& names = line.lists[name];
+      // The names run up to the next option, so "--files a b --version 3" works.
+      while (i + 1 < args.size() && !LooksLikeOption(args[i + 1]) && args[i + 1] != kEndOfOptions) {
+        names.push_back(args[++i]);
+      }
+      if (names.empty()) return error = name + " needs at least one name", false;
+    } else if (equals != std::string::npos) {
       line.values[name] = arg.substr(equals + 1);
     } else if (i + 1 < args.size()) {
       line.values[name] = args[++i];
@@ -63,7 +122,113 @@ bool ParseCommandLine(const Args& args, const OptionTable& options, CommandLine&
       return error = name + " needs a value", false;
     }
   }
+  if (line.has("--help")) return true;
+  for (const OptionSpec& o : options) {
+    if (const std::string* v = line.value(o.name); v != nullptr && o.check != nullptr && !o.check(o.name, *v, error)) {
+      return false;
+    }
+  }
+  if (line.positionals.size() != (spec.positional.empty() ? 0u : 1u)) return error = spec.positionalError, false;
+  if (spec.positionalCheck != nullptr) {
+    for (const std::string& p : line.positionals) {
+      if (!spec.positionalCheck(spec.positional, p, error)) return false;
+    }
+  }
+  std::vector<const OptionSpec*> alternatives;
+  std::size_t given = 0;
+  for (const OptionSpec& o : options) {
+    const bool present = line.values.count(o.name) != 0 || line.flags.count(o.name) != 0 || line.lists.count(o.name) != 0;
+    if (o.use == OptionUse::Required && !present) return error = Label(o) + " is required", false;
+    if (o.use == OptionUse::Alternative) {
+      alternatives.push_back(&o);
+      given += present ? 1 : 0;
+    }
+  }
+  if (!alternatives.empty() && given != 1) {
+    error = "give exactly one of ";
+    for (std::size_t i = 0; i < alternatives.size(); ++i) {
+      if (i != 0) error += i + 1 == alternatives.size() ? " and " : ", ";
+      error += Label(*alternatives[i]);
+    }
+    return false;
+  }
   return true;
+}
+
+std::string UsageLine(const CommandSpec& spec) {
+  std::string text(spec.name);
+  const auto add = [&text](std::string_view before, const std::string& label, std::string_view after) {
+    text.append(before).append(label).append(after);
+  };
+  if (!spec.positional.empty()) add(" ", std::string(spec.positional), "");
+  const std::vector<OptionSpec> options = OptionsOf(spec);
+  for (const OptionSpec& o : options) {
+    if (o.use == OptionUse::Required) add(" ", Label(o), "");
+  }
+  bool groupOpen = false;
+  for (const OptionSpec& o : options) {
+    if (o.use != OptionUse::Alternative) continue;
+    add(groupOpen ? " | " : " (", Label(o), "");
+    groupOpen = true;
+  }
+  if (groupOpen) text += ')';
+  for (const OptionSpec& o : options) {
+    if (o.use == OptionUse::Optional || o.use == OptionUse::ReadsOnly) add(" [", Label(o), "]");
+  }
+  return text;
+}
+
+std::string WrappedUsage(std::string_view prefix, std::string_view usage) {
+  const std::size_t indent = prefix.size() + usage.find(' ') + 1;
+  std::string text(prefix);
+  std::size_t lineStart = 0;
+  for (std::size_t at = 0; at < usage.size();) {
+    std::size_t next = usage.find(' ', at + 1);
+    while (next != std::string_view::npos && next + 1 < usage.size() && usage[next + 1] != '[' &&
+           usage[next + 1] != '(') {
+      next = usage.find(' ', next + 1);
+    }
+    const std::string_view piece = usage.substr(at, next == std::string_view::npos ? next : next - at);
+    if (text.size() - lineStart + piece.size() > kHelpWidth && at != 0) {
+      text += '\n';
+      lineStart = text.size();
+      text.append(indent, ' ');
+      text += piece.substr(1);  // the blank before the group
+    } else {
+      text += piece;
+    }
+    if (next == std::string_view::npos) break;
+    at = next;
+  }
+  return text + "\n";
+}
+
+std::string HelpText(const CommandSpec& spec) {
+  std::string text = WrappedUsage("Usage: zandorex-tool ", UsageLine(spec)) + "\n";
+  text += spec.description;
+  text += "\n";
+  for (const OptionSpec& o : OptionsOf(spec)) {
+    std::string label = "  " + Label(o);
+    label.append(label.size() + 2 <= kHelpColumn ? kHelpColumn - label.size() : 2, ' ');
+    text += label;
+    for (std::size_t at = 0;;) {
+      const std::size_t end = o.help.find('\n', at);
+      text += o.help.substr(at, end == std::string_view::npos ? end : end - at);
+      text += "\n";
+      if (end == std::string_view::npos) break;
+      text.append(kHelpColumn, ' ');
+      at = end + 1;
+    }
+  }
+  text += "\n";
+  text += spec.epilogue;
+  return text;
+}
+
+int UsageError(std::ostream& err, std::string_view command, std::string_view message) {
+  err << "zandorex-tool " << command << ": " << message << "\n"
+      << "Try 'zandorex-tool " << command << " --help'.\n";
+  return kExitUsage;
 }
 
 bool ParseKey(std::string_view text, std::array<std::uint8_t, 16>& key) {
@@ -77,6 +242,27 @@ bool ParseKey(std::string_view text, std::array<std::uint8_t, 16>& key) {
   }
   key = parsed;
   return true;
+}
+
+bool CheckVersion(std::string_view name, std::string_view value, std::string& error) {
+  std::uint32_t version = 0;
+  if (ParseVersion(value, version)) return true;
+  error = std::string(name) + " needs an unsigned decimal number up to 4294967295, got \"" + std::string(value) + "\"";
+  return false;
+}
+
+bool CheckVersionWord(std::string_view name, std::string_view value, std::string& error) {
+  std::uint32_t word = 0;
+  if (ParseVersion(value, word) && word <= kMaxVersionWord) return true;
+  error = std::string(name) + " needs a version word from 0 to 65535, got \"" + std::string(value) + "\"";
+  return false;
+}
+
+bool CheckKey(std::string_view name, std::string_view value, std::string& error) {
+  std::array<std::uint8_t, 16> key{};
+  if (ParseKey(value, key)) return true;
+  error = std::string(name) + " needs 32 hexadecimal digits, got \"" + std::string(value) + "\"";
+  return false;
 }
 
 bool KeyOption(const CommandLine& line, std::array<std::uint8_t, 16>& key, std::string& error) {
@@ -95,43 +281,6 @@ bool VersionOption(const CommandLine& line, std::uint32_t& version, std::string&
   if (text == nullptr) return error = "--version V is required", false;
   if (ParseVersion(*text, version)) return true;
   error = "--version needs an unsigned decimal number up to 4294967295, got \"" + *text + "\"";
-  return false;
-}
-
-int UsageError(std::ostream& err, std::string_view command, std::string_view message) {
-  err << "zandorex-tool " << command << ": " << message << "\n"
-      << "Try 'zandorex-tool " << command << " --help'.\n";
-  return kExitUsage;
-}
-
-std::optional<int> ParsePackageArgs(const Args& args, const PackageCommandUsage& usage, std::ostream& out,
-                                    std::ostream& err, PackageArgs& parsed) {
-  std::string error;
-  if (!ParseCommandLine(args, usage.options, parsed.line, error)) return UsageError(err, usage.name, error);
-  if (parsed.line.has("--help")) return WriteHelp(out, usage.name, usage.help);
-  if (parsed.line.positionals.size() != 1) {
-    return UsageError(err, usage.name, "needs exactly one " + std::string(usage.positional));
-  }
-  if (!VersionOption(parsed.line, parsed.version, error) || !KeyOption(parsed.line, parsed.keyConstant, error) ||
-      !ApplyCodePageOption(parsed.line, parsed.line.positionals[0], error)) {
-    return UsageError(err, usage.name, error);
-  }
-  return std::nullopt;
-}
-
-bool StoreOption(const CommandLine& line, std::string& store, std::string& error) {
-  if (const std::string* dir = line.value("--store")) {
-    if (dir->empty()) return error = "--store needs a folder", false;
-    store = FolderWithSeparator(*dir);
-    return true;
-  }
-  store = DefaultStoreDirectory();
-  if (!store.empty()) return true;
-#ifdef _WIN32
-  error = "the user has no kernel store (no usable application-data folder); give --store DIR";
-#else
-  error = "--store DIR is required: this build has no user kernel store";
-#endif
   return false;
 }
 

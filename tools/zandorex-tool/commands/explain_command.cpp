@@ -7,35 +7,19 @@
 #include "command_line.h"
 #include "file_facts.h"
 #include "host_kernel.h"
+#include "invocation.h"
 #include "kernel_locations.h"
 #include "package_verdict_text.h"
 #include "package_verification.h"
 #include "report_json.h"
 #include "selection_policy.h"
 #include "signature_report.h"
+#include "store_names.h"
 #include "store_settings.h"
-#include "tool.h"
+#include "exit_status.h"
 
 namespace zx::tool {
 namespace {
-
-constexpr char kHelp[] =
-    "Shows which kernel the library would bind: the four settings of kernel.ini and the crash guard,\n"
-    "the installed kernel's version word, the package verification (holding the package's files as\n"
-    "the library does), the row of the decision that applies, the kernel file, whether the next start\n"
-    "binds the update (and why not), and what the library would write to kernel.ini. Writes nothing.\n"
-    "\n"
-    "  --host PATH   the host executable; the installed kernel is zandor.dll beside it\n"
-    "  --origin N    instead of --host: the installed kernel's version word, 0 to 65535\n"
-    "  --store DIR   the kernel store (default on Windows: the user's, as the library finds it)\n"
-    "  --json        print one JSON object instead of text\n"
-    "  --key HEX32   manifest key constant (default: this build's key)\n"
-    "  --public-key PUB.pem  judge fileinfo.sig as a library built with this key does (default:\n"
-    "                this build's package key, if it has one)\n"
-    "\n"
-    "Exit status: 0 explained, 2 bad usage.\n";
-
-constexpr std::uint32_t kMaxVersionWord = 0xFFFF;  // the installed kernel's word is 16 bits wide
 
 const char* RowName(SelectionRow row) {
   switch (row) {
@@ -111,40 +95,18 @@ void InstalledJson(JsonWriter& json, const Installed& installed) {
   json.Number("versionWord", installed.word).Close();
 }
 
-}  // namespace
-
-int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  CommandLine line;
+int Explain(const Invocation& run, std::ostream& out, std::ostream& err) {
+  const CommandLine& line = run.line;
+  const std::string& store = run.store;
   std::string error;
-  if (!ParseCommandLine(args, {{"--host", "--origin", "--store", "--key", "--public-key"}, {"--json"}}, line, error)) {
-    return UsageError(err, "explain", error);
-  }
-  if (line.has("--help")) return WriteHelp(out, "explain", kHelp);
-  if (!line.positionals.empty()) return UsageError(err, "explain", "takes no positional arguments");
   std::array<std::uint8_t, 16> keyConstant{};
-  if (!KeyOption(line, keyConstant, error)) return UsageError(err, "explain", error);
+  KeyOption(line, keyConstant, error);
   const std::string* host = line.value("--host");
-  const std::string* origin = line.value("--origin");
-  if ((host == nullptr) == (origin == nullptr)) {
-    return UsageError(err, "explain", "give exactly one of --host PATH and --origin N");
-  }
   Installed installed;
-  if (origin != nullptr && (!ParseVersion(*origin, installed.word) || installed.word > kMaxVersionWord)) {
-    return UsageError(err, "explain", "--origin needs a version word from 0 to 65535, got \"" + *origin + "\"");
-  }
+  if (const std::string* origin = line.value("--origin")) ParseVersion(*origin, installed.word);
   std::optional<PackageSigning> signing;
   std::string keySource;
   if (!PublicKeyOption(line, signing, keySource, error)) return UsageError(err, "explain", error);
-  // Without --store, a Windows user without an application-data folder has no store at all; that
-  // is a row of its own, not a usage error.
-  std::string store;
-  if (line.value("--store") != nullptr || !DefaultStoreDirectory().empty()) {
-    if (!StoreOption(line, store, error)) return UsageError(err, "explain", error);
-  } else {
-#ifndef _WIN32
-    return UsageError(err, "explain", "--store DIR is required: this build has no user kernel store");
-#endif
-  }
   if (host != nullptr) {
     installed.path = InstalledKernelOfHost(*host);
     installed.hasVersion = ReadFileVersion(installed.path, installed.version);
@@ -284,5 +246,28 @@ int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err) {
   }
   return kExitOk;
 }
+
+constexpr OptionSpec kOptions[] = {
+    {"--host", "PATH", "the host executable; the installed kernel is zandor.dll beside it", OptionUse::Alternative},
+    {"--origin", "N", "instead of --host: the installed kernel's version word, 0 to 65535", OptionUse::Alternative,
+     CheckVersionWord},
+    kKeyOption,
+    {"--public-key", "PUB.pem",
+     "judge fileinfo.sig as a library built with this key does (default:\n"
+     "this build's package key, if it has one)"},
+};
+
+}  // namespace
+
+// Without --store, a Windows user without an application-data folder has no store at all; that is
+// a row of its own, not a usage error.
+extern const CommandSpec kExplainCommand{
+    "explain", Explain, kNeedsStore | kMayLackStore, JsonReport::Own, "", "takes no positional arguments", nullptr,
+    kOptions, "which kernel the library would bind",
+    "Shows which kernel the library would bind: the four settings of kernel.ini and the crash guard,\n"
+    "the installed kernel's version word, the package verification (holding the package's files as\n"
+    "the library does), the row of the decision that applies, the kernel file, whether the next start\n"
+    "binds the update (and why not), and what the library would write to kernel.ini. Writes nothing.\n",
+    "Exit status: 0 explained, 2 bad usage.\n"};
 
 }  // namespace zx::tool

@@ -1,31 +1,16 @@
 // inspect: decrypts and parses a fileinfo.dat with the product's reader and prints what it holds.
 #include "command_line.h"
 #include "file_facts.h"
+#include "invocation.h"
 #include "package_manifest.h"
 #include "package_verification.h"
 #include "report_json.h"
 #include "report_text.h"
 #include "signature_report.h"
-#include "tool.h"
+#include "exit_status.h"
 
 namespace zx::tool {
 namespace {
-
-constexpr char kHelp[] =
-    "Decrypts FILE, a fileinfo.dat, under the key of package version V and prints the package\n"
-    "version, the label and every entry with its size, version word and MD5. When the manifest\n"
-    "cannot be read, says at which step (size, open, decrypt, parse) and why.\n"
-    "\n"
-    "  --version V   the package version whose key the manifest is encrypted under\n"
-    "  --json        print one JSON object instead of text\n"
-    "  --key HEX32   manifest key constant (default: this build's key)\n"
-    "  --code-page N  the clients' ANSI code page (Linux): 932, 936, 949, 950 or 1250-1258;\n"
-    "                names are converted to it from UTF-8 with iconv. On Windows names are in this\n"
-    "                system's code page, and only that number is accepted.\n"
-    "  --public-key PUB.pem  also say whether the fileinfo.sig beside FILE is valid, invalid or\n"
-    "                missing under this key (default: this build's package key, if it has one)\n"
-    "\n"
-    "Exit status: 0 read, 1 unreadable, 2 bad usage.\n";
 
 void PrintText(std::ostream& out, const std::string& path, std::uint64_t size, const PackageManifest& m) {
   out << "file: " << path << " (" << size << " bytes)\n"
@@ -68,16 +53,14 @@ const char* StepName(ManifestStep step) {
   return "unknown";
 }
 
-}  // namespace
-
-int InspectCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  PackageArgs parsed;
-  const PackageCommandUsage usage{"inspect", {{"--version", "--key", "--public-key", "--code-page"}, {"--json"}}, "manifest FILE",
-                                kHelp};
-  if (const std::optional<int> done = ParsePackageArgs(args, usage, out, err, parsed)) return *done;
-  const auto& [line, version, keyConstant] = parsed;
+int Inspect(const Invocation& run, std::ostream& out, std::ostream& err) {
+  const CommandLine& line = run.line;
   std::optional<PackageSigning> signing;
   std::string keySource, error;
+  std::uint32_t version = 0;
+  std::array<std::uint8_t, 16> keyConstant{};
+  VersionOption(line, version, error);
+  KeyOption(line, keyConstant, error);
   if (!PublicKeyOption(line, signing, keySource, error)) return UsageError(err, "inspect", error);
 
   const std::string& path = line.positionals[0];
@@ -115,5 +98,24 @@ int InspectCommand(const Args& args, std::ostream& out, std::ostream& err) {
   }
   return kExitOk;
 }
+
+constexpr OptionSpec kOptions[] = {
+    {"--version", "V", "the package version whose key the manifest is encrypted under", OptionUse::Required,
+     CheckVersion},
+    kKeyOption,
+    {"--public-key", "PUB.pem",
+     "also say whether the fileinfo.sig beside FILE is valid, invalid or\n"
+     "missing under this key (default: this build's package key, if it has one)"},
+};
+
+}  // namespace
+
+extern const CommandSpec kInspectCommand{
+    "inspect", Inspect, kNeedsCodePage, JsonReport::Own, "FILE", "needs exactly one manifest FILE", nullptr, kOptions,
+    "decrypt and print a fileinfo.dat",
+    "Decrypts FILE, a fileinfo.dat, under the key of package version V and prints the package\n"
+    "version, the label and every entry with its size, version word and MD5. When the manifest\n"
+    "cannot be read, says at which step (size, open, decrypt, parse) and why.\n",
+    "Exit status: 0 read, 1 unreadable, 2 bad usage.\n"};
 
 }  // namespace zx::tool

@@ -5,50 +5,20 @@
 
 #include "command_line.h"
 #include "file_facts.h"
+#include "invocation.h"
 #include "kernel_locations.h"
+#include "listed_names.h"
 #include "package_verdict_text.h"
 #include "package_verification.h"
 #include "signature_report.h"
 #include "store_files.h"
 #include "store_names.h"
 #include "store_settings.h"
-#include "tool.h"
+#include "exit_status.h"
 
 namespace zx::tool {
 namespace {
 
-constexpr char kHelp[] =
-    "Installs the package folder PKG as version V in the kernel store and sets kernel.ini to use it:\n"
-    "PKG is verified, its manifest and listed files are copied to a new folder in the store, flushed\n"
-    "and verified there, and the copy is renamed to V. kernel.ini is then replaced in one step with\n"
-    "strategy=1, version=V, flag=0 and origin_version=N, keeping every other section and key, and\n"
-    "read back. A host that starts meanwhile binds the package of the old settings or of the new\n"
-    "ones, whole. A V already installed with the same manifest is kept as it is. Where the crash\n"
-    "guard is on, failed_starts=0 is written with them, so the new package starts a new count.\n"
-    "Every refusal, kernel.ini's included, comes before anything is copied. install, remove and\n"
-    "prune hold the store's .lock file while they run; another one waits up to 10 s for it, then\n"
-    "exits 1.\n"
-    "\n"
-    "  --version V   the package version, unsigned decimal\n"
-    "  --host EXE    the host executable: N is the version word of zandor.dll beside it\n"
-    "  --origin N    the installed kernel's version word, 0 to 65535\n"
-    "  --replace     replace an installed V whose contents differ; refused while a host has it loaded,\n"
-    "                and for the version kernel.ini names while strategy is not 0\n"
-    "  --crash-guard N  writes max_failed_starts=N and failed_starts=0: after N starts in a row that\n"
-    "                crash or hang before they go well, the library binds the installed kernel and\n"
-    "                writes strategy=0 (0 to 1000; 0 turns the guard off; without the option\n"
-    "                max_failed_starts is kept as it is)\n"
-    "  --dry-run     check everything and print what would be placed and the kernel.ini that would\n"
-    "                be written; change nothing\n"
-    "  --json        print one JSON object instead of text\n"
-    "  --store DIR   the kernel store (default on Windows: the user's, as the library finds it)\n"
-    "  --key HEX32   manifest key constant (default: this build's key)\n"
-    "  --public-key PUB.pem  refuse PKG unless its fileinfo.sig verifies under this key (default:\n"
-    "                this build's package key, if it has one); fileinfo.sig is copied with the package\n"
-    "\n"
-    "Exit status: 0 installed, 1 refused or failed, 2 bad usage.\n";
-
-constexpr std::uint32_t kMaxVersionWord = 0xFFFF;  // the installed kernel's word is 16 bits wide
 // More starts than any player makes before its user gives up on it; far from the 32-bit limit.
 constexpr std::uint32_t kMaxCrashGuard = 1000;
 
@@ -199,40 +169,31 @@ int DryRun(const std::string& store, std::uint32_t version, const std::string& s
   return kExitOk;
 }
 
-}  // namespace
+bool CheckCrashGuard(std::string_view name, std::string_view value, std::string& error) {
+  std::uint32_t n = 0;
+  if (ParseVersion(value, n) && n <= kMaxCrashGuard) return true;
+  error = std::string(name) + " needs a number of starts from 0 to " + std::to_string(kMaxCrashGuard) + ", got \"" +
+          std::string(value) + "\"";
+  return false;
+}
 
-int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  CommandLine line;
+int Install(const Invocation& run, std::ostream& out, std::ostream& err) {
+  const CommandLine& line = run.line;
+  const std::string& store = run.store;
   std::string error;
-  if (!ParseCommandLine(args,
-                        {{"--version", "--key", "--host", "--origin", "--store", "--public-key", "--crash-guard"},
-                         {"--replace", "--dry-run", "--json"}},
-                        line, error)) {
-    return UsageError(err, "install", error);
-  }
-  if (line.has("--help")) return WriteHelp(out, "install", kHelp);
-  if (line.positionals.size() != 1) return UsageError(err, "install", "needs exactly one package folder PKG");
   std::uint32_t version = 0;
   std::array<std::uint8_t, 16> key{};
-  if (!VersionOption(line, version, error) || !KeyOption(line, key, error)) return UsageError(err, "install", error);
+  VersionOption(line, version, error);
+  KeyOption(line, key, error);
   const std::string* host = line.value("--host");
-  const std::string* origin = line.value("--origin");
-  if ((host == nullptr) == (origin == nullptr)) return UsageError(err, "install", "give exactly one of --host EXE and --origin N");
   std::uint32_t originWord = 0;
-  if (origin != nullptr && (!ParseVersion(*origin, originWord) || originWord > kMaxVersionWord)) {
-    return UsageError(err, "install", "--origin needs a version word from 0 to 65535, got \"" + *origin + "\"");
-  }
+  if (const std::string* origin = line.value("--origin")) ParseVersion(*origin, originWord);
   std::optional<std::uint32_t> crashGuard;
   if (const std::string* n = line.value("--crash-guard")) {
     std::uint32_t parsed = 0;
-    if (!ParseVersion(*n, parsed) || parsed > kMaxCrashGuard) {
-      return UsageError(err, "install", "--crash-guard needs a number of starts from 0 to " +
-                                            std::to_string(kMaxCrashGuard) + ", got \"" + *n + "\"");
-    }
+    ParseVersion(*n, parsed);
     crashGuard = parsed;
   }
-  std::string store;
-  if (!StoreOption(line, store, error)) return UsageError(err, "install", error);
   std::optional<PackageSigning> signingKey;
   std::string keySource;
   if (!PublicKeyOption(line, signingKey, keySource, error)) return UsageError(err, "install", error);
@@ -305,24 +266,18 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
     }
     return DryRun(store, version, source, verdict.manifest, before.values, key, signing, plannedText, out, err);
   }
-  // A store that is not there is created only for an install that nothing refuses.
+  // A store that is not there is created only for an install that nothing refuses, and judged
+  // again once it is there (and locked), so that a store another install has just created is
+  // judged as it is. A store that was there has been locked since before this install judged it.
   if (!FolderExists(store)) {
     if (const std::string why = refusal(); !why.empty()) {
       err << "zandorex-tool install: " << why << "\n";
       return kExitFailed;
     }
-    if (!MakeFolders(store)) {
-      err << "zandorex-tool install: cannot create the kernel store " << store << "; nothing installed\n";
+    if (!run.createStore(error)) {
+      err << "zandorex-tool install: " << error << "; nothing installed\n";
       return kExitFailed;
     }
-  }
-  // One store-changing command at a time, from before this install judges the store: what it
-  // judged (the settings, the installed packages) stays so until it has written. Judged again
-  // under the lock, so that a store another install has just created is judged as it is.
-  StoreLock lock;
-  if (!LockStore(store, lock, error)) {
-    err << "zandorex-tool install: " << error << "\n";
-    return kExitFailed;
   }
   if (const std::string why = refusal(); !why.empty()) {
     err << "zandorex-tool install: " << why << "\n";
@@ -369,5 +324,45 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
   if (values.size() > 4) out << GuardLine(readBack) << "\n";
   return kExitOk;
 }
+
+constexpr OptionSpec kOptions[] = {
+    kVersionOption,
+    {"--host", "EXE", "the host executable: N is the version word of zandor.dll beside it", OptionUse::Alternative},
+    {"--origin", "N", "the installed kernel's version word, 0 to 65535", OptionUse::Alternative, CheckVersionWord},
+    {"--replace", "",
+     "replace an installed V whose contents differ; refused while a host has it loaded,\n"
+     "and for the version kernel.ini names while strategy is not 0"},
+    {"--dry-run", "",
+     "check everything and print what would be placed and the kernel.ini that would\n"
+     "be written; change nothing",
+     OptionUse::ReadsOnly},
+    {"--crash-guard", "N",
+     "writes max_failed_starts=N and failed_starts=0: after N starts in a row that\n"
+     "crash or hang before they go well, the library binds the installed kernel and\n"
+     "writes strategy=0 (0 to 1000; 0 turns the guard off; without the option\n"
+     "max_failed_starts is kept as it is)",
+     OptionUse::Optional, CheckCrashGuard},
+    kKeyOption,
+    {"--public-key", "PUB.pem",
+     "refuse PKG unless its fileinfo.sig verifies under this key (default:\n"
+     "this build's package key, if it has one); fileinfo.sig is copied with the package"},
+};
+
+}  // namespace
+
+extern const CommandSpec kInstallCommand{
+    "install", Install, kNeedsStore | kNeedsStoreLock, JsonReport::Messages, "PKG",
+    "needs exactly one package folder PKG", nullptr, kOptions, "install a package in the kernel store and use it",
+    "Installs the package folder PKG as version V in the kernel store and sets kernel.ini to use it:\n"
+    "PKG is verified, its manifest and listed files are copied to a new folder in the store, flushed\n"
+    "and verified there, and the copy is renamed to V. kernel.ini is then replaced in one step with\n"
+    "strategy=1, version=V, flag=0 and origin_version=N, keeping every other section and key, and\n"
+    "read back. A host that starts meanwhile binds the package of the old settings or of the new\n"
+    "ones, whole. A V already installed with the same manifest is kept as it is. Where the crash\n"
+    "guard is on, failed_starts=0 is written with them, so the new package starts a new count.\n"
+    "Every refusal, kernel.ini's included, comes before anything is copied. install, remove and\n"
+    "prune hold the store's .lock file while they run; another one waits up to 10 s for it, then\n"
+    "exits 1.\n",
+    "Exit status: 0 installed, 1 refused or failed, 2 bad usage.\n"};
 
 }  // namespace zx::tool

@@ -2,11 +2,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "code_page_option.h"
+#include "names_code_page.h"
 #include "command_line.h"
 #include "file_facts.h"
 #include "file_md5.h"
+#include "invocation.h"
 #include "kernel_locations.h"
+#include "listed_names.h"
 #include "manifest_cipher.h"
 #include "package_listing.h"
 #include "package_manifest.h"
@@ -16,33 +18,10 @@
 #include "report_text.h"
 #include "store_files.h"
 #include "store_names.h"
-#include "tool.h"
+#include "exit_status.h"
 
 namespace zx::tool {
 namespace {
-
-constexpr char kHelp[] =
-    "Writes DIR/fileinfo.dat, the manifest of the kernel package of version V: every listed file\n"
-    "with its size, version word and MD5. Without --files, every regular file in DIR and its\n"
-    "subfolders except DIR/fileinfo.dat is listed. Names are relative to DIR and written with\n"
-    "backslashes (sub\\helper.dll).\n"
-    "\n"
-    "Nothing is written when zandor.dll is not among the files, when a file has no version\n"
-    "resource, is 4 GiB or larger, has a name the verification rejects, or when the manifest\n"
-    "would exceed 2048 bytes.\n"
-    "\n"
-    "  --version V   the package version, unsigned decimal\n"
-    "  --files NAME  list exactly these files, in this order\n"
-    "  --key HEX32   manifest key constant (default: this build's key)\n"
-    "  --sign KEY.pem  then sign it: DIR/fileinfo.sig with this private key (as the sign command)\n"
-    "  --code-page N  the clients' ANSI code page (Linux): 932, 936, 949, 950 or 1250-1258;\n"
-    "                names are converted to it from UTF-8 with iconv. On Windows names are in this\n"
-    "                system's code page, and only that number is accepted.\n"
-    "\n"
-    "Names are written in the clients' ANSI code page: on Windows this system's; on Linux the one\n"
-    "--code-page names, and without it any name outside ASCII is refused.\n"
-    "\n"
-    "Exit status: 0 written, 1 refused or failed, 2 bad usage.\n";
 
 // The size fileinfo.dat will have: framing and pad count around the payload.
 std::size_t EncryptedBytes(std::size_t payloadBytes) {
@@ -82,15 +61,13 @@ std::size_t EntriesThatFit(const PackageManifest& manifest) {
   return fit;
 }
 
-
-}  // namespace
-
-int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  PackageArgs parsed;
-  const PackageCommandUsage usage{"pack", {{"--version", "--key", "--sign", "--code-page"}, {}, true}, "package folder DIR", kHelp};
-  if (const std::optional<int> done = ParsePackageArgs(args, usage, out, err, parsed)) return *done;
-  const auto& [line, version, keyConstant] = parsed;
+int Pack(const Invocation& run, std::ostream& out, std::ostream& err) {
+  const CommandLine& line = run.line;
   std::string error;
+  std::uint32_t version = 0;
+  std::array<std::uint8_t, 16> keyConstant{};
+  VersionOption(line, version, error);
+  KeyOption(line, keyConstant, error);
 
   const std::string* signKey = line.value("--sign");
   // The key is checked before anything is written, so that a bad one leaves the folder as it was.
@@ -108,8 +85,8 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
     return kExitFailed;
   }
   std::vector<std::string> names;
-  if (line.files) {
-    for (std::string name : *line.files) {
+  if (const std::vector<std::string>* files = line.list("--files")) {
+    for (std::string name : *files) {
       if (!NameFromArgument(name, error)) {
         err << "zandorex-tool pack: " << error << "; nothing written\n";
         return kExitFailed;
@@ -208,5 +185,30 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
   if (signKey != nullptr) out << "signed " << folder << kSignatureFileName << "\n";
   return kExitOk;
 }
+
+constexpr OptionSpec kOptions[] = {
+    kVersionOption,
+    {"--files", "NAME...", "list exactly these files, in this order"},
+    kKeyOption,
+    {"--sign", "KEY.pem", "then sign it: DIR/fileinfo.sig with this private key (as the sign command)"},
+};
+
+}  // namespace
+
+extern const CommandSpec kPackCommand{
+    "pack", Pack, kNeedsCodePage, JsonReport::Messages, "DIR", "needs exactly one package folder DIR", nullptr,
+    kOptions, "write DIR/fileinfo.dat for package version V",
+    "Writes DIR/fileinfo.dat, the manifest of the kernel package of version V: every listed file\n"
+    "with its size, version word and MD5. Without --files, every regular file in DIR and its\n"
+    "subfolders except DIR/fileinfo.dat is listed. Names are relative to DIR and written with\n"
+    "backslashes (sub\\helper.dll).\n"
+    "\n"
+    "Nothing is written when zandor.dll is not among the files, when a file has no version\n"
+    "resource, is 4 GiB or larger, has a name the verification rejects, or when the manifest\n"
+    "would exceed 2048 bytes.\n",
+    "Names are written in the clients' ANSI code page: on Windows this system's; on Linux the one\n"
+    "--code-page names, and without it any name outside ASCII is refused.\n"
+    "\n"
+    "Exit status: 0 written, 1 refused or failed, 2 bad usage.\n"};
 
 }  // namespace zx::tool

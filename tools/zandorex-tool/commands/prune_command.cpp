@@ -3,45 +3,22 @@
 #include <algorithm>
 
 #include "command_line.h"
+#include "invocation.h"
 #include "kernel_locations.h"
 #include "store_files.h"
 #include "store_names.h"
 #include "store_settings.h"
-#include "tool.h"
+#include "exit_status.h"
 
 namespace zx::tool {
 namespace {
 
-constexpr char kHelp[] =
-    "Removes every package folder of the kernel store except the version kernel.ini names, and every\n"
-    "leftover .incoming-* and .old-* entry of an interrupted install or removal. Entries a host has\n"
-    "loaded or open are skipped and reported. Other files are left alone.\n"
-    "\n"
-    "  --json        print one JSON object instead of text\n"
-    "  --store DIR   the kernel store (default on Windows: the user's, as the library finds it)\n"
-    "\n"
-    "Exit status: 0 pruned, 1 something was skipped or could not be removed, 2 bad usage.\n";
-
-}  // namespace
-
-int PruneCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  CommandLine line;
+int Prune(const Invocation& run, std::ostream& out, std::ostream& err) {
+  const std::string& store = run.store;
   std::string error;
-  if (!ParseCommandLine(args, {{"--store"}, {"--json"}}, line, error)) return UsageError(err, "prune", error);
-  if (line.has("--help")) return WriteHelp(out, "prune", kHelp);
-  if (!line.positionals.empty()) return UsageError(err, "prune", "takes no positional arguments");
-  std::string store;
-  if (!StoreOption(line, store, error)) return UsageError(err, "prune", error);
 
   if (const std::string problem = StoreProblem(store); !problem.empty()) {
     err << "zandorex-tool prune: " << problem << "; nothing removed\n";
-    return kExitFailed;
-  }
-  // One store-changing command at a time: an install cannot switch kernel.ini to a package this
-  // command has judged removable. A store that is not there has nothing to lock or change.
-  StoreLock lock;
-  if (FolderExists(store) && !LockStore(store, lock, error)) {
-    err << "zandorex-tool prune: " << error << "\n";
     return kExitFailed;
   }
   // Unread settings may name any package: removing by a guess could take the configured one.
@@ -87,5 +64,17 @@ int PruneCommand(const Args& args, std::ostream& out, std::ostream& err) {
       << keep << "\n";
   return skipped == 0 ? kExitOk : kExitFailed;
 }
+
+}  // namespace
+
+// Under the store's lock, so that an install cannot switch kernel.ini to a package this command has
+// judged removable.
+extern const CommandSpec kPruneCommand{
+    "prune", Prune, kNeedsStore | kNeedsStoreLock, JsonReport::Messages, "", "takes no positional arguments", nullptr,
+    {}, "delete every package but the configured one",
+    "Removes every package folder of the kernel store except the version kernel.ini names, and every\n"
+    "leftover .incoming-* and .old-* entry of an interrupted install or removal. Entries a host has\n"
+    "loaded or open are skipped and reported. Other files are left alone.\n",
+    "Exit status: 0 pruned, 1 something was skipped or could not be removed, 2 bad usage.\n"};
 
 }  // namespace zx::tool

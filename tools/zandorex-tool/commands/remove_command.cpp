@@ -1,49 +1,32 @@
 // remove: deletes one package folder from the kernel store, never the one kernel.ini points at
 // unless told, and never one a host holds.
 #include "command_line.h"
+#include "invocation.h"
 #include "kernel_locations.h"
 #include "store_files.h"
 #include "store_names.h"
 #include "store_settings.h"
-#include "tool.h"
+#include "exit_status.h"
 
 namespace zx::tool {
 namespace {
 
-constexpr char kHelp[] =
-    "Deletes the package folder of version V from the kernel store. The folder is first renamed\n"
-    "aside, so that a half-deleted folder never carries the name V. Refused while a host has one of\n"
-    "its files loaded or open, and for the version kernel.ini names while strategy is not 0.\n"
-    "\n"
-    "  --force       for the configured version: first set strategy=0 in kernel.ini (in one step)\n"
-    "  --json        print one JSON object instead of text\n"
-    "  --store DIR   the kernel store (default on Windows: the user's, as the library finds it)\n"
-    "\n"
-    "Exit status: 0 removed, 1 refused or failed, 2 bad usage.\n";
+constexpr char kPositionalError[] = "needs exactly one package version V, unsigned decimal";
 
-}  // namespace
-
-int RemoveCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  CommandLine line;
-  std::string error;
-  if (!ParseCommandLine(args, {{"--store"}, {"--force", "--json"}}, line, error)) return UsageError(err, "remove", error);
-  if (line.has("--help")) return WriteHelp(out, "remove", kHelp);
+bool CheckVersionArgument(std::string_view, std::string_view value, std::string& error) {
   std::uint32_t version = 0;
-  if (line.positionals.size() != 1 || !ParseVersion(line.positionals[0], version)) {
-    return UsageError(err, "remove", "needs exactly one package version V, unsigned decimal");
-  }
-  std::string store;
-  if (!StoreOption(line, store, error)) return UsageError(err, "remove", error);
+  return ParseVersion(value, version) || (error = kPositionalError, false);
+}
+
+int Remove(const Invocation& run, std::ostream& out, std::ostream& err) {
+  const CommandLine& line = run.line;
+  const std::string& store = run.store;
+  std::string error;
+  std::uint32_t version = 0;
+  ParseVersion(line.positionals[0], version);
 
   if (const std::string problem = StoreProblem(store); !problem.empty()) {
     err << "zandorex-tool remove: " << problem << "; nothing removed\n";
-    return kExitFailed;
-  }
-  // One store-changing command at a time: an install cannot switch kernel.ini to a package this
-  // command has judged removable. A store that is not there has nothing to lock or change.
-  StoreLock lock;
-  if (FolderExists(store) && !LockStore(store, lock, error)) {
-    err << "zandorex-tool remove: " << error << "\n";
     return kExitFailed;
   }
   const std::string folder = StorePackageFolder(store, version);
@@ -100,5 +83,21 @@ int RemoveCommand(const Args& args, std::ostream& out, std::ostream& err) {
   out << "removed package " << version << " from " << store << "\n";
   return kExitOk;
 }
+
+constexpr OptionSpec kOptions[] = {
+    {"--force", "", "for the configured version: first set strategy=0 in kernel.ini (in one step)"},
+};
+
+}  // namespace
+
+// Under the store's lock, so that an install cannot switch kernel.ini to a package this command has
+// judged removable.
+extern const CommandSpec kRemoveCommand{
+    "remove", Remove, kNeedsStore | kNeedsStoreLock, JsonReport::Messages, "V", kPositionalError,
+    CheckVersionArgument, kOptions, "delete package V from the kernel store",
+    "Deletes the package folder of version V from the kernel store. The folder is first renamed\n"
+    "aside, so that a half-deleted folder never carries the name V. Refused while a host has one of\n"
+    "its files loaded or open, and for the version kernel.ini names while strategy is not 0.\n",
+    "Exit status: 0 removed, 1 refused or failed, 2 bad usage.\n"};
 
 }  // namespace zx::tool

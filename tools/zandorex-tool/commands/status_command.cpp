@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "command_line.h"
+#include "invocation.h"
 #include "kernel_locations.h"
 #include "package_verdict_text.h"
 #include "package_verification.h"
@@ -12,24 +13,10 @@
 #include "store_files.h"
 #include "store_names.h"
 #include "store_settings.h"
-#include "tool.h"
+#include "exit_status.h"
 
 namespace zx::tool {
 namespace {
-
-constexpr char kHelp[] =
-    "Shows the four settings of kernel.ini and its crash guard (off, on or tripped, with\n"
-    "max_failed_starts and failed_starts), each package folder of the kernel store with its\n"
-    "verification (passes, or the first failure, as verify reports it), and any leftover\n"
-    ".incoming-* and .old-* entries of interrupted installs and removals. Writes nothing.\n"
-    "\n"
-    "  --json        print one JSON object instead of text\n"
-    "  --store DIR   the kernel store (default on Windows: the user's, as the library finds it)\n"
-    "  --key HEX32   manifest key constant (default: this build's key)\n"
-    "  --public-key PUB.pem  also check each package's fileinfo.sig under this key, as a library built\n"
-    "                with it does (default: this build's package key, if it has one)\n"
-    "\n"
-    "Exit status: 0 shown, 1 the store is not a folder or kernel.ini cannot be read, 2 bad usage.\n";
 
 struct PackageStatus {
   std::uint32_t version = 0;
@@ -39,24 +26,15 @@ struct PackageStatus {
   const char* signature = nullptr;  // valid, invalid or missing when a public key is known
 };
 
-}  // namespace
-
-int StatusCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  CommandLine line;
+int Status(const Invocation& run, std::ostream& out, std::ostream& err) {
+  const CommandLine& line = run.line;
+  const std::string& store = run.store;
   std::string error;
-  if (!ParseCommandLine(args, {{"--store", "--key", "--public-key"}, {"--json"}}, line, error)) {
-    return UsageError(err, "status", error);
-  }
-  if (line.has("--help")) return WriteHelp(out, "status", kHelp);
-  if (!line.positionals.empty()) return UsageError(err, "status", "takes no positional arguments");
   std::array<std::uint8_t, 16> key{};
-  std::string store;
+  KeyOption(line, key, error);
   std::optional<PackageSigning> signing;
   std::string keySource;
-  if (!KeyOption(line, key, error) || !StoreOption(line, store, error) ||
-      !PublicKeyOption(line, signing, keySource, error)) {
-    return UsageError(err, "status", error);
-  }
+  if (!PublicKeyOption(line, signing, keySource, error)) return UsageError(err, "status", error);
 
   if (const std::string problem = StoreProblem(store); !problem.empty()) {
     err << "zandorex-tool status: " << problem << "\n";
@@ -138,5 +116,23 @@ int StatusCommand(const Args& args, std::ostream& out, std::ostream& err) {
   }
   return kExitOk;
 }
+
+constexpr OptionSpec kOptions[] = {
+    kKeyOption,
+    {"--public-key", "PUB.pem",
+     "also check each package's fileinfo.sig under this key, as a library built\n"
+     "with it does (default: this build's package key, if it has one)"},
+};
+
+}  // namespace
+
+extern const CommandSpec kStatusCommand{
+    "status", Status, kNeedsStore, JsonReport::Own, "", "takes no positional arguments", nullptr, kOptions,
+    "settings, packages and leftovers of the store",
+    "Shows the four settings of kernel.ini and its crash guard (off, on or tripped, with\n"
+    "max_failed_starts and failed_starts), each package folder of the kernel store with its\n"
+    "verification (passes, or the first failure, as verify reports it), and any leftover\n"
+    ".incoming-* and .old-* entries of interrupted installs and removals. Writes nothing.\n",
+    "Exit status: 0 shown, 1 the store is not a folder or kernel.ini cannot be read, 2 bad usage.\n"};
 
 }  // namespace zx::tool

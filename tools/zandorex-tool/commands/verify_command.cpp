@@ -3,34 +3,17 @@
 #include "command_line.h"
 #include "file_facts.h"
 #include "file_md5.h"
+#include "invocation.h"
 #include "package_verification.h"
 #include "package_verdict_text.h"
 #include "report_json.h"
 #include "report_text.h"
 #include "signature_report.h"
-#include "tool.h"
+#include "store_files.h"
+#include "exit_status.h"
 
 namespace zx::tool {
 namespace {
-
-constexpr char kHelp[] =
-    "Verifies the package folder DIR as the kernel package of version V, with the same code the\n"
-    "library runs, and prints one line per listed file: present, version word, size and MD5, each\n"
-    "as expected or as found. The first failure, where the library stops, is marked FAIL; files\n"
-    "after it are marked skip, since the library never looks at them. A name the verification\n"
-    "refuses is shown as \"name refused\", and nothing is opened for it.\n"
-    "\n"
-    "  --version V   the package version, unsigned decimal\n"
-    "  --json        print one JSON object instead of text\n"
-    "  --key HEX32   manifest key constant (default: this build's key)\n"
-    "  --code-page N  the clients' ANSI code page (Linux): 932, 936, 949, 950 or 1250-1258;\n"
-    "                names are converted to it from UTF-8 with iconv. On Windows names are in this\n"
-    "                system's code page, and only that number is accepted.\n"
-    "  --public-key PUB.pem  require DIR/fileinfo.sig to verify under this key, as a library built\n"
-    "                with it does (default: this build's package key, if it has one)\n"
-    "\n"
-    "With a public key, the signature line says valid, invalid or missing.\n"
-    "Exit status: 0 the package passes, 1 it fails, 2 bad usage.\n";
 
 // What the folder holds for one entry, shown against what the entry expects.
 std::string DescribeFile(const std::string& folder, const ManifestEntry& e) {
@@ -63,16 +46,14 @@ std::string DescribeFile(const std::string& folder, const ManifestEntry& e) {
   return s;
 }
 
-}  // namespace
-
-int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  PackageArgs parsed;
-  const PackageCommandUsage usage{
-      "verify", {{"--version", "--key", "--public-key", "--code-page"}, {"--json"}}, "package folder DIR", kHelp};
-  if (const std::optional<int> done = ParsePackageArgs(args, usage, out, err, parsed)) return *done;
-  const auto& [line, version, keyConstant] = parsed;
+int Verify(const Invocation& run, std::ostream& out, std::ostream& err) {
+  const CommandLine& line = run.line;
   std::optional<PackageSigning> signing;
   std::string keySource, error;
+  std::uint32_t version = 0;
+  std::array<std::uint8_t, 16> keyConstant{};
+  VersionOption(line, version, error);
+  KeyOption(line, keyConstant, error);
   if (!PublicKeyOption(line, signing, keySource, error)) return UsageError(err, "verify", error);
 
   const std::string folder = FolderWithSeparator(line.positionals[0]);
@@ -128,5 +109,26 @@ int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
   out << "result: " << result << "\n";
   return status;
 }
+
+constexpr OptionSpec kOptions[] = {
+    kVersionOption,
+    kKeyOption,
+    {"--public-key", "PUB.pem",
+     "require DIR/fileinfo.sig to verify under this key, as a library built\n"
+     "with it does (default: this build's package key, if it has one)"},
+};
+
+}  // namespace
+
+extern const CommandSpec kVerifyCommand{
+    "verify", Verify, kNeedsCodePage, JsonReport::Own, "DIR", "needs exactly one package folder DIR", nullptr, kOptions,
+    "verify a package folder, file by file",
+    "Verifies the package folder DIR as the kernel package of version V, with the same code the\n"
+    "library runs, and prints one line per listed file: present, version word, size and MD5, each\n"
+    "as expected or as found. The first failure, where the library stops, is marked FAIL; files\n"
+    "after it are marked skip, since the library never looks at them. A name the verification\n"
+    "refuses is shown as \"name refused\", and nothing is opened for it.\n",
+    "With a public key, the signature line says valid, invalid or missing.\n"
+    "Exit status: 0 the package passes, 1 it fails, 2 bad usage.\n"};
 
 }  // namespace zx::tool

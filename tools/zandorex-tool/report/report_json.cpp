@@ -66,17 +66,10 @@ void ReportHeader(JsonWriter& json, std::string_view command, int exitStatus) {
       .Number("exit", exitStatus);
 }
 
-bool WantsJson(const Args& args) {
-  for (const std::string& arg : args) {
-    if (arg == "--json") return true;
-  }
-  return false;
-}
-
-int RunJsonCommand(const CommandFunction& command, std::string_view name,
-                   JsonReport kind, const Args& args, std::ostream& out, std::ostream& err) {
+int RunJsonCommand(const CommandFunction& command, std::string_view name, JsonReport kind, std::string_view usage,
+                   std::ostream& out, std::ostream& err) {
   std::ostringstream report, messages;
-  const int status = command(args, report, messages);
+  const int status = command(report, messages);
   err << messages.str();
   if (kind == JsonReport::Own && !report.str().empty()) {
     out << report.str();
@@ -88,6 +81,7 @@ int RunJsonCommand(const CommandFunction& command, std::string_view name,
   json.OpenObject();
   ReportHeader(json, name, status);
   if (status != kExitOk) json.String("error", error);
+  if (status == kExitUsage) json.String("reason", "usage").String("usage", usage);
   if (kind == JsonReport::Messages) {
     json.OpenArray("messages");
     std::istringstream lines(report.str());

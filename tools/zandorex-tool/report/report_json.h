@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tool.h"
+#include "exit_status.h"
 
 namespace zx::tool {
 
@@ -39,9 +39,6 @@ struct JsonWriter {
 // The members every report opens with, in an opened top-level object.
 void ReportHeader(JsonWriter& json, std::string_view command, int exitStatus);
 
-// Whether the command line asks for a JSON report.
-bool WantsJson(const Args& args);
-
 // How a command's report comes about in JSON mode.
 enum class JsonReport {
   Own,       // the command writes its report; when it wrote nothing (a usage error, a failure
@@ -49,10 +46,11 @@ enum class JsonReport {
   Messages,  // the command writes text lines; they become the report's "messages"
 };
 
-using CommandFunction = std::function<int(const Args&, std::ostream&, std::ostream&)>;
+using CommandFunction = std::function<int(std::ostream& out, std::ostream& err)>;
 
-// Runs one command for RunTool in JSON mode. Standard error keeps the text messages either way.
-int RunJsonCommand(const CommandFunction& command, std::string_view name,
-                   JsonReport kind, const Args& args, std::ostream& out, std::ostream& err);
+// Runs one command for RunTool in JSON mode. Standard error keeps the text messages either way. A
+// report of bad usage carries "reason": "usage" and the command's usage line.
+int RunJsonCommand(const CommandFunction& command, std::string_view name, JsonReport kind, std::string_view usage,
+                   std::ostream& out, std::ostream& err);
 
 }  // namespace zx::tool

@@ -1,6 +1,6 @@
 #include "report_text.h"
 
-#include "code_page_option.h"
+#include "names_code_page.h"
 #include "file_facts.h"
 #include "manifest_cipher.h"
 

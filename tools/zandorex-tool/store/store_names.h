@@ -26,11 +26,6 @@ std::string SettingsTempName(std::string_view unique);
 // A token no other process and no other call of this process uses: process id, clock, counter.
 std::string FormatUniqueToken(std::uint64_t processId, std::uint64_t ticks, std::uint32_t counter);
 
-// Why a package could not be installed with these files listed, "" when it can: a name listed
-// twice (ASCII case and / or \\ aside, as the file system sees them) would be copied twice, and
-// fileinfo.dat or fileinfo.sig is the package's own manifest or signature, never one of its files.
-std::string ListedNamesProblem(const std::vector<std::string>& names);
-
 enum class StoreEntryKind {
   Package,   // the folder the library would use for a version: unsigned decimal, no leading zeros
   Leftover,  // .incoming-* or .old-*

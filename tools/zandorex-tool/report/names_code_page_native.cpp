@@ -1,15 +1,15 @@
 #include <algorithm>
 
-#include "code_page_option.h"
+#include "names_code_page.h"
 #include "narrow_names_native.h"
 #include "package_listing.h"
 #include "report_text.h"
 #include "store_files.h"
+#include "store_names.h"
 
 namespace zx::tool {
 
-bool ApplyCodePageOption(const CommandLine& line, std::string& path, std::string& error) {
-  const std::string* text = line.value("--code-page");
+bool ApplyCodePageOption(const std::string* text, std::string& path, std::string& error) {
   if (text == nullptr) return true;
   std::uint32_t codePage = 0;
   if (!ParseVersion(*text, codePage) || LeadByteRuleOf(codePage) == nullptr) {

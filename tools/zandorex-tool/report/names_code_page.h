@@ -9,16 +9,15 @@
 #include <vector>
 
 #include "ansi_text.h"
-#include "command_line.h"
 
 namespace zx::tool {
 
-// Applies --code-page when given, and converts path (a command's file or folder argument) into
+// Applies the code page named by option (--code-page N) when given, and converts path (a command's file or folder argument) into
 // that code page, so that from then on every text of the command is in it, as in a Windows process
 // of that code page (ProcessCodePage reads them). False, with a message, for a code page that cannot be used here or a path that
 // has no form in it. Without the option names stay as they are, and on Linux only ASCII names
 // can be written to a package.
-bool ApplyCodePageOption(const CommandLine& line, std::string& path, std::string& error);
+bool ApplyCodePageOption(const std::string* option, std::string& path, std::string& error);
 // Back to no chosen code page, before each command: nothing carries over from one to the next.
 void ResetCodePage();
 

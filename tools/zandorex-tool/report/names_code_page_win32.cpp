@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "code_page_option.h"
+#include "names_code_page.h"
 #include "package_listing.h"
 #include "report_text.h"
 #include "store_files.h"
+#include "store_names.h"
 
 namespace zx::tool {
 namespace {
@@ -39,8 +40,7 @@ std::wstring FromUtf8(const std::string& utf8) {
 
 }  // namespace
 
-bool ApplyCodePageOption(const CommandLine& line, std::string&, std::string& error) {
-  const std::string* text = line.value("--code-page");
+bool ApplyCodePageOption(const std::string* text, std::string&, std::string& error) {
   if (text == nullptr) return true;
   std::uint32_t codePage = 0;
   if (ParseVersion(*text, codePage) && codePage == GetACP()) return true;

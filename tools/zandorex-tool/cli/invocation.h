@@ -1,0 +1,23 @@
+// One run of a command as dispatch hands it over: the parsed command line and what the command's
+// needs asked for, already provided.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "command_line.h"
+#include "command_spec.h"
+
+namespace zx::tool {
+
+struct Invocation {
+  const CommandSpec& spec;
+  CommandLine line;
+  // kNeedsStore: --store DIR or the user's store, ending with a separator; "" only for a command
+  // that may lack one (kMayLackStore), on a Windows user without an application-data folder.
+  std::string store;
+  // kNeedsStoreLock: the store's .lock is held from before the command runs when the store exists.
+  // A command that has to create a missing store does so here, which takes the lock with it.
+  std::function<bool(std::string& error)> createStore;
+};
+
+}  // namespace zx::tool
