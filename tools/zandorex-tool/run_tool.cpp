@@ -143,6 +143,8 @@ std::string Fingerprint(std::span<const std::uint8_t> bytes) { return "sha256 " 
 
 }  // namespace
 
+std::span<const CommandSpec* const> CommandTable() { return kCommands; }
+
 std::string PublicKeyFingerprint(const PackagePublicKey& key) {
   // Over the DER public key, as `openssl pkey -pubin -outform DER | sha256sum` computes it.
   std::vector<std::uint8_t> spki(std::begin(kP256SpkiPrefix), std::end(kP256SpkiPrefix));

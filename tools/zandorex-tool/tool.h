@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ namespace zx::tool {
 std::string VersionText();
 // "sha256 <64 hexadecimal digits>" of a package public key as a DER SubjectPublicKeyInfo.
 std::string PublicKeyFingerprint(const std::array<std::uint8_t, 64>& key);
+
+// Every command's row, in the order the overview lists them.
+std::span<const CommandSpec* const> CommandTable();
 
 // args[0] is the command name; "help CMD" is "CMD --help".
 int RunTool(const Args& args, std::ostream& out, std::ostream& err);

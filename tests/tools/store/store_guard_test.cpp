@@ -83,22 +83,29 @@ TEST(StoreLock, OneStoreChangingCommandAtATime) {
     ASSERT_TRUE(tool::LockStore(store.folder, held, error)) << error;
     auto withLock = before;
     withLock[tool::kLockFileName] = "";
-    const tool::Args changing[] = {{"install", s123.folder, "--version", "123", "--origin", "33"},
-                                   {"remove", "123"},
-                                   {"prune"}};
-    for (const tool::Args& args : changing) {
-      const auto r = store.run(args);
-      EXPECT_EQ(r.code, 1) << args[0];
-      EXPECT_NE(r.err.find("zandorex-tool " + args[0] +
-                           ": another zandorex-tool command is changing this store (waited 0.2 s)"),
-                std::string::npos)
-          << r.err;
-      EXPECT_EQ(Snapshot(store.folder), withLock) << args[0];
+    // A command line that would change the store, for every row of the command table that says so:
+    // a store-changing command added without one here fails this test.
+    const std::map<std::string, tool::Args, std::less<>> changing = {
+        {"install", {"install", s123.folder, "--version", "123", "--origin", "33"}},
+        {"remove", {"remove", "123"}},
+        {"prune", {"prune"}},
+    };
+    for (const tool::CommandSpec* row : tool::CommandTable()) {
+      if ((row->needs & tool::kNeedsStoreLock) == 0) continue;
+      const auto args = changing.find(row->name);
+      ASSERT_NE(args, changing.end()) << row->name << " changes the store: give it a command line here";
+      const auto r = store.run(args->second);
+      EXPECT_EQ(r.code, 1) << row->name;
+      EXPECT_EQ(r.err, "zandorex-tool " + std::string(row->name) +
+                           ": another zandorex-tool command is changing this store (waited 0.2 s)\n");
+      EXPECT_EQ(Snapshot(store.folder), withLock) << row->name;
     }
     // Commands that only look take no lock, and the lock file is nothing of the store's.
     const auto status = store.run({"status"});
     EXPECT_EQ(status.code, 0) << status.err;
     EXPECT_EQ(status.out.find(".lock"), std::string::npos) << status.out;
+    EXPECT_EQ(store.run({"explain", "--origin", "33"}).code, 0);
+    EXPECT_EQ(store.run({"install", s124.folder, "--version", "124", "--origin", "33", "--dry-run"}).code, 0);
     EXPECT_EQ(RunToolLine({"verify", store.folder + "124", "--version", "124"}).code, 0);
   }
   EXPECT_EQ(Snapshot(store.folder), before);

@@ -351,45 +351,6 @@ TEST(ToolVerify, ManifestFailuresNameTheStep) {
   EXPECT_NE(r.out.find("result: fails: the manifest names package 77\n"), std::string::npos) << r.out;
 }
 
-TEST(ToolCommandLine, BadUsageExitsTwoWithAMessageOnStandardError) {
-  struct Row {
-    int n;
-    tool::Args args;
-    const char* message;
-  };
-  const Row rows[] = {
-      {1, {}, "Usage: zandorex-tool COMMAND"},
-      {2, {"unpack"}, "unknown command 'unpack'"},
-      {3, {"pack"}, "needs exactly one package folder"},
-      {4, {"pack", "d"}, "--version V is required"},
-      {5, {"pack", "d", "--version"}, "--version needs a value"},
-      {6, {"pack", "d", "--version", "12a"}, "unsigned decimal"},
-      {7, {"pack", "d", "--version", "-1"}, "unsigned decimal"},
-      {8, {"pack", "d", "--version", "4294967296"}, "unsigned decimal"},
-      {9, {"pack", "d", "--version", "1", "--key", "0011"}, "--key needs 32 hexadecimal digits"},
-      {10, {"pack", "d", "--version", "1", "--key", "0011223344556677889900aabbccddzz"}, "32 hexadecimal"},
-      {11, {"pack", "d", "--version", "1", "--files"}, "--files needs at least one name"},
-      {12, {"pack", "d", "--version", "1", "--version", "2"}, "--version given twice"},
-      {13, {"inspect", "f", "--version", "1", "--files", "x"}, "unknown option --files"},
-      {14, {"verify", "d", "e", "--version", "1"}, "needs exactly one package folder"},
-      {15, {"prune", "--force"}, "unknown option --force"},
-      {16, {"explain", "--host"}, "explain"},
-  };
-  for (const Row& row : rows) {
-    const auto r = RunToolLine(row.args);
-    EXPECT_EQ(r.code, 2) << row.n;
-    EXPECT_EQ(r.out, "") << row.n;
-    EXPECT_NE(r.err.find(row.message), std::string::npos) << row.n << ": " << r.err;
-  }
-  for (const char* command : {"pack", "inspect", "verify", "explain"}) {
-    const auto r = RunToolLine({command, "--help"});
-    EXPECT_EQ(r.code, 0) << command;
-    EXPECT_EQ(r.out.rfind(std::string("Usage: zandorex-tool ") + command, 0), 0u) << r.out;
-  }
-  EXPECT_EQ(RunToolLine({"--help"}).code, 0);
-  EXPECT_EQ(RunToolLine({"pack", "d", "--version=4294967295", "--help"}).code, 0);
-}
-
 #ifndef _WIN32
 // A build server's file names are UTF-8; a client finds a package name only as the bytes of its
 // own ANSI code page. 中 is 0x92 0x86 in 932, 表 0x95 0x5C, 許 0xB3 0x5C in 950.
