@@ -221,7 +221,7 @@ TEST(ToolSignature, InstallRefusesUnsignedOrBadlySignedPackagesAndStatusReportsT
       << status.out;
   EXPECT_NE(status.out.find("package 6: passes (signature valid)\n"), std::string::npos) << status.out;
   const auto json = RunToolLine({"status", "--store", store, "--public-key", kTestPub, "--json"});
-  EXPECT_NE(json.out.find("\"passed\":true,\"result\":\"passes\",\"signature\":\"valid\"}"), std::string::npos)
+  EXPECT_NE(json.out.find("\"passed\":true,\"result\":\"passes\",\"signature\":\"valid\""), std::string::npos)
       << json.out;
   EXPECT_EQ(RunToolLine({"status", "--store", store}).out.find("signature"), std::string::npos);
 }

@@ -103,8 +103,8 @@ bool ReadsOnly(const CommandSpec& spec, const CommandLine& line) {
 }
 
 // One command after its row was found: everything its needs ask for, then the command itself.
-int Dispatch(const CommandSpec& spec, const Args& args, std::ostream& out, std::ostream& err) {
-  Invocation run{spec, {}, {}, {}};
+int Dispatch(const CommandSpec& spec, const Args& args, std::ostream& out, std::ostream& err, std::string& reason) {
+  Invocation run{spec, {}, {}, {}, &reason};
   std::string error;
   if (!ParseCommandLine(args, spec, run.line, error)) return UsageError(err, spec.name, error);
   if (run.line.has("--help")) {
@@ -129,6 +129,7 @@ int Dispatch(const CommandSpec& spec, const Args& args, std::ostream& out, std::
   if ((spec.needs & kNeedsStoreLock) != 0 && !ReadsOnly(spec, run.line)) {
     if (FolderExists(run.store) && !LockStore(run.store, lock, error)) {
       err << kProgram << spec.name << ": " << error << "\n";
+      if (error == StoreLockMessage(StoreLockWaitMs())) reason = kReasonStoreLocked;
       return kExitFailed;
     }
     run.createStore = [&run, &lock](std::string& why) {
@@ -181,8 +182,11 @@ int RunTool(const Args& args, std::ostream& out, std::ostream& err) {
     }
   }
   if (const CommandSpec* row = FindRow(command)) {
-    if (!AsksForJson(rest)) return Dispatch(*row, rest, out, err);
-    const auto run = [row, &rest](std::ostream& o, std::ostream& e) { return Dispatch(*row, rest, o, e); };
+    std::string reason;
+    if (!AsksForJson(rest)) return Dispatch(*row, rest, out, err, reason);
+    const auto run = [row, &rest](std::ostream& o, std::ostream& e, std::string& why) {
+      return Dispatch(*row, rest, o, e, why);
+    };
     return RunJsonCommand(run, row->name, row->json, UsageLine(*row), out, err);
   }
   if (command == "--version") {

@@ -369,8 +369,10 @@ TEST(ToolStore, RemovePruneAndStatusKeepTheConfiguredPackage) {
                        "\"max_failed_starts\":0,\"failed_starts\":0,\"crash_guard\":\"off\"}"),
             std::string::npos) << r.out;
   EXPECT_NE(r.out.find("{\"version\":2,\"folder\":"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\"configured\":true,\"passed\":true,\"result\":\"passes\"}"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("{\"name\":\".old-1-dead\",\"folder\":true}]}"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"configured\":true,\"passed\":true,\"result\":\"passes\",\"remedy\":\"none\"}"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("{\"name\":\".old-1-dead\",\"folder\":true,\"remedy\":\"prune removes it\"}]}"),
+            std::string::npos) << r.out;
 
   // The configured version only with --force, which switches the strategy off first.
   r = store.run({"remove", "2"});

@@ -91,7 +91,7 @@ TEST(ToolWithLibrary, ExplainForetellsWhatTheLibraryDoesOnEveryRow) {
       /* 6 */ {Store::Valid, 1, 0, 33, "updated", false, "1"},
       /* 7 */ {Store::Valid, 1, 2, 33, "flag-other", false, "1"},
       /* 8 */ {Store::NoSettings, 0, 0, 0, "version-mismatch", true, "0"},
-      /* 9 */ {Store::Absent, 0, 0, 0, "version-mismatch", true, ""},  // the library cannot write it
+      /* 9 */ {Store::Absent, 0, 0, 0, "version-mismatch", false, ""},  // no folder: the library writes nothing
       /* 10 */ {Store::KernelInCapitals, 1, 0, 33, "updated", false, "1"},
       // Settings that would bind the package, in a file far larger than a real one: not judged.
       /* 11 */ {Store::OversizedSettings, 1, 0, 33, "unreadable-settings", false, "1"},
@@ -157,6 +157,15 @@ TEST(ToolWithLibrary, ExplainForetellsWhatTheLibraryDoesOnEveryRow) {
     const std::string host = RunHost();
     EXPECT_EQ(Folded(OutputLine(host, "kernel: ")), Folded(OutputLine(r.out, "kernel file: "))) << r.out << host;
     EXPECT_EQ(ReadStrategyText(), row.strategyAfter);
+    // The write explain foretold is the one the library made: strategy=0, or nothing at all.
+    const std::string write = OutputLine(r.out, "kernel.ini write: ");
+    if (write == "none") {
+      EXPECT_EQ(ReadFileBytes(settingsPath), settingsBefore) << r.out;
+      EXPECT_EQ(Exists(UserKernelStore()), storeBefore);
+    } else {
+      EXPECT_EQ(write.rfind("strategy=0 in ", 0), 0u) << r.out;
+      EXPECT_EQ(ProfileValue(settingsPath, "kernel", "strategy"), "0") << r.out;
+    }
   }
 }
 

@@ -44,7 +44,8 @@ const std::map<std::string, std::vector<Member>>& Schema() {
                   {"packages", Kind::Array}, {"leftovers", Kind::Array}, {"publicKey", Kind::String, true}}},
       {"explain", {{"store", Kind::Null}, {"installed", Kind::Object}, {"settings", Kind::Object, true},
                    {"verification", Kind::Object, true}, {"row", Kind::String}, {"kernel", Kind::String},
-                   {"kernelFile", Kind::Null}, {"update", Kind::String, true}, {"settingsWrite", Kind::Null}}},
+                   {"kernelFile", Kind::Null}, {"update", Kind::String, true}, {"settingsWrite", Kind::Null},
+                   {"remedy", Kind::String}}},
       {"install", {{"messages", Kind::Array}}},
       {"remove", {{"messages", Kind::Array}}},
       {"prune", {{"messages", Kind::Array}}},
@@ -177,14 +178,22 @@ TEST(ToolReports, EveryReportFollowsTheSchemaFailuresIncluded) {
       ASSERT_EQ(files.items.size(), 2u);
       EXPECT_EQ(files.items[1].find("mark")->text, "FAIL");
       EXPECT_EQ(report.find("result")->text, "fails at zandor.dll: digest");
+      EXPECT_EQ(report.find("reason")->text, "digest");
     }
     if (row.n == 9) {
+      // The store is not there yet: the library, which creates no folder, writes nothing.
       EXPECT_EQ(report.find("row")->text, "version-mismatch");
-      EXPECT_EQ(report.find("settingsWrite")->text, "strategy=0");
+      EXPECT_EQ(report.find("settingsWrite")->kind, Kind::Null);
+      EXPECT_NE(report.find("remedy")->text.find("install"), std::string::npos);
+    }
+    if (row.n == 13) {
+      EXPECT_EQ(report.find("reason")->text, "digest");
     }
     if (row.n == 15) {
       ASSERT_EQ(report.find("packages")->items.size(), 1u);
       EXPECT_TRUE(report.find("packages")->items[0].find("configured")->boolean);
+      EXPECT_EQ(report.find("packages")->items[0].find("remedy")->text, "none");
+      EXPECT_EQ(report.find("packages")->items[0].find("reason"), nullptr);
       EXPECT_EQ(report.find("settings")->find("origin_version")->number, 33);
     }
     if (row.n == 16) {
@@ -192,6 +201,7 @@ TEST(ToolReports, EveryReportFollowsTheSchemaFailuresIncluded) {
       EXPECT_EQ(report.find("kernel")->text, "updated");
       EXPECT_EQ(report.find("kernelFile")->text, w.store + "123" + test::kSeparator + "zandor.dll");
       EXPECT_EQ(report.find("settingsWrite")->kind, Kind::Null);
+      EXPECT_EQ(report.find("remedy")->text, "none");
     }
     if (row.n == 17) {
       EXPECT_NE(report.find("error")->text.find("is the version kernel.ini names"), std::string::npos);
@@ -279,6 +289,17 @@ TEST(ToolExplain, NamesTheRowTheKernelAndTheWriteForANamedStore) {
   // --host: the version word of the zandor.dll beside it, as the library reads its installed kernel.
   const std::string host = w.root + "host" + test::kSeparator;
   ASSERT_TRUE(test::WriteFileBytes(HostPath(host + "zandor.dll"), test::MakePeImage({1, 2, 34, 7}).bytes));
+  // A host that is not there, or is a folder, is no host to explain: an error, not an explanation.
+  for (const std::string& wrong : {host + "player.exe", host.substr(0, host.size() - 1)}) {
+    const test::ToolResult missing = RunToolLine({"explain", "--store", w.store, "--host", wrong, "--json"});
+    EXPECT_EQ(missing.code, 1) << missing.out;
+    JsonValue report;
+    ASSERT_TRUE(JsonReader(missing.out).ReadDocument(report)) << missing.out;
+    EXPECT_EQ(report.find("reason")->text, "no-host");
+    EXPECT_EQ(report.find("row"), nullptr) << missing.out;
+    EXPECT_EQ(missing.err.rfind("zandorex-tool explain: --host " + wrong, 0), 0u) << missing.err;
+  }
+  ASSERT_TRUE(test::WriteFileBytes(HostPath(host + "player.exe"), std::string_view("a host")));
   const test::ToolResult r = RunToolLine({"explain", "--store", w.store, "--host", host + "player.exe"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("\ninstalled kernel: " + host + "zandor.dll: file version 1.2.34.7, version word 34\n"),

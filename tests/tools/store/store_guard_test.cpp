@@ -77,19 +77,19 @@ TEST(StoreLock, OneStoreChangingCommandAtATime) {
 
   ShortLockWait wait;
   EXPECT_EQ(tool::StoreLockWaitMs(), 200u);
+  // A store-changing command line for every row of the command table that says so: a
+  // store-changing command added without one here fails this test.
+  const std::map<std::string, tool::Args, std::less<>> changing = {
+      {"install", {"install", s123.folder, "--version", "123", "--origin", "33"}},
+      {"remove", {"remove", "123"}},
+      {"prune", {"prune"}},
+  };
   {
     tool::StoreLock held;
     std::string error;
     ASSERT_TRUE(tool::LockStore(store.folder, held, error)) << error;
     auto withLock = before;
     withLock[tool::kLockFileName] = "";
-    // A command line that would change the store, for every row of the command table that says so:
-    // a store-changing command added without one here fails this test.
-    const std::map<std::string, tool::Args, std::less<>> changing = {
-        {"install", {"install", s123.folder, "--version", "123", "--origin", "33"}},
-        {"remove", {"remove", "123"}},
-        {"prune", {"prune"}},
-    };
     for (const tool::CommandSpec* row : tool::CommandTable()) {
       if ((row->needs & tool::kNeedsStoreLock) == 0) continue;
       const auto args = changing.find(row->name);
@@ -109,6 +109,16 @@ TEST(StoreLock, OneStoreChangingCommandAtATime) {
     EXPECT_EQ(RunToolLine({"verify", store.folder + "124", "--version", "124"}).code, 0);
   }
   EXPECT_EQ(Snapshot(store.folder), before);
+
+  // A folder in the lock's place is no lock another command holds: named at once, on both systems.
+  ASSERT_TRUE(test::MakeDirectories(store.folder + tool::kLockFileName));
+  for (const auto& [name, args] : changing) {
+    const auto r = store.run(args);
+    EXPECT_EQ(r.code, 1) << name;
+    EXPECT_EQ(r.err.rfind("zandorex-tool " + name + ": the store lock ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(std::string(tool::kLockFileName) + " is not a plain file"), std::string::npos) << r.err;
+  }
+  std::filesystem::remove(HostPath(store.folder + tool::kLockFileName));
   const auto pruned = store.run({"prune"});
   EXPECT_EQ(pruned.code, 0) << pruned.err;
   EXPECT_EQ(pruned.out.find(".lock"), std::string::npos) << pruned.out;

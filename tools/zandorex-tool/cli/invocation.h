@@ -18,6 +18,9 @@ struct Invocation {
   // kNeedsStoreLock: the store's .lock is held from before the command runs when the store exists.
   // A command that has to create a missing store does so here, which takes the lock with it.
   std::function<bool(std::string& error)> createStore;
+  // Where a failing command leaves the stable code of why (a kReason* or a VerdictReason), for its
+  // JSON report; a command that writes its own report puts it there itself.
+  std::string* reason = nullptr;
 };
 
 }  // namespace zx::tool

@@ -14,6 +14,7 @@
 #include "report_json.h"
 #include "selection_policy.h"
 #include "signature_report.h"
+#include "store_files.h"
 #include "store_names.h"
 #include "store_settings.h"
 #include "exit_status.h"
@@ -50,6 +51,36 @@ const char* RowMeaning(SelectionRow row) {
   return "unknown";
 }
 
+constexpr char kNoStoreRemedy[] =
+    "none: a user without an application-data folder always has the installed kernel";
+constexpr char kUnreadableRemedy[] =
+    "close the program that holds kernel.ini, or move it aside (too large or a folder), then install again";
+
+// What to do so that the next start binds the update, or "none" where it does or need not.
+std::string RowRemedy(SelectionRow row, const SelectionSettings& s, const std::optional<PackageVerdict>& verdict) {
+  switch (row) {
+    case SelectionRow::VersionMismatch:
+      return "install the package again with --host of this player, so that origin_version names its kernel";
+    case SelectionRow::Rejected:
+      return "none while flag=1 rejects it; install the package again (flag=0) to use it";
+    case SelectionRow::VerificationFailed:
+    case SelectionRow::Held:
+      return verdict ? VerdictRemedy(*verdict) : "install the package again";
+    case SelectionRow::StrategyOff:
+      if (GuardState(s) == CrashGuardState::Tripped) {
+        return "install a fixed package under a new version, or install this one again to retry it";
+      }
+      return "none while strategy=0 keeps the update off; install the package again to switch it on";
+    case SelectionRow::Updated:
+      return "none";
+    case SelectionRow::FlagOther:
+      return "install the package again, which writes flag=0, to use it";
+    case SelectionRow::GuardTripped:
+      return "verify the package, then install a fixed package under a new version (installing it again retries it)";
+  }
+  return "none";
+}
+
 // Whether the next start binds the update, and why not.
 std::string UpdateVerdict(const SelectionSettings& s, const SelectionDecision& d) {
   const std::string count = "failed_starts=" + std::to_string(s.failedStarts) + " of max_failed_starts=" +
@@ -65,8 +96,10 @@ std::string UpdateVerdict(const SelectionSettings& s, const SelectionDecision& d
   return "not bound (see row)";
 }
 
-// What the start writes to kernel.ini, without the file's path; "" for nothing.
-std::string WriteText(const SelectionSettings& s, const SelectionDecision& d) {
+// What the start writes to kernel.ini, without the file's path; "" for nothing. The library
+// creates no folder: where the store is not there, its profile write fails and nothing is written.
+std::string WriteText(const SelectionSettings& s, const SelectionDecision& d, bool storePresent) {
+  if (!storePresent) return "";
   if (d.switchStrategyOff) return "strategy=0";
   if (d.countStart) return "failed_starts=" + std::to_string(NextFailedStarts(s));
   return "";
@@ -108,6 +141,12 @@ int Explain(const Invocation& run, std::ostream& out, std::ostream& err) {
   std::string keySource;
   if (!PublicKeyOption(line, signing, keySource, error)) return UsageError(err, "explain", error);
   if (host != nullptr) {
+    // A host that is not there would be explained as one without an installed kernel.
+    if (const std::string problem = HostProblem(*host); !problem.empty()) {
+      err << "zandorex-tool explain: " << problem << "\n";
+      *run.reason = kReasonNoHost;
+      return kExitFailed;
+    }
     installed.path = InstalledKernelOfHost(*host);
     installed.hasVersion = ReadFileVersion(installed.path, installed.version);
     installed.word = installed.hasVersion ? installed.version.build : 0;
@@ -128,18 +167,39 @@ int Explain(const Invocation& run, std::ostream& out, std::ostream& err) {
       } else {
         report.String("kernelFile", kernelFile);
       }
-      out << report.Null("settingsWrite").Close().text << "\n";
+      out << report.Null("settingsWrite").String("remedy", kNoStoreRemedy).Close().text << "\n";
       return kExitOk;
     }
     out << "store: (none)\n"
         << "row: no-store (no usable application-data folder: no settings are read or written)\n"
         << "kernel file: " << (kernelFile.empty() ? "the installed kernel" : kernelFile) << "\n"
-        << "kernel.ini write: none\n";
+        << "kernel.ini write: none\n"
+        << "remedy: " << kNoStoreRemedy << "\n";
     return kExitOk;
   }
 
   const std::string settingsPath = store + kSettingsFileName;
-  const StoreSettings settings = ReadStoreSettings(store);
+  // The packages are looked at between two reads of the settings, and looked at again while the
+  // settings changed meanwhile: an install in progress is explained by what it wrote, never by a
+  // package judged under the settings it was replacing. No lock: nothing here waits for an install.
+  StoreSettings settings = ReadStoreSettings(store);
+  SelectionDecision d;
+  std::optional<PackageVerdict> verdict;
+  for (int look = 1; settings.file != FileRead::Unreadable; ++look) {
+    verdict.reset();
+    // Held as the library holds them, so that a file or folder another program holds is found
+    // here as the library would find it; released before anything is printed.
+    FilePins pins;
+    d = DecideKernel(settings.values, installed.word, [&](std::uint32_t v, bool reject) {
+      verdict = VerifyPackageFolder(StorePackageFolder(store, v), v, reject, keyConstant, &pins,
+                                    signing ? &*signing : nullptr);
+      return PackageOutcomeOf(*verdict);
+    });
+    pins.Release();
+    StoreSettings again = ReadStoreSettings(store);
+    if (SameSettings(settings, again) || look == kMostSettingsLooks) break;
+    settings = std::move(again);
+  }
   // A settings file the library cannot read, or one too large to be real, is not judged: the
   // installed kernel, and nothing written.
   if (settings.file == FileRead::Unreadable) {
@@ -154,7 +214,9 @@ int Explain(const Invocation& run, std::ostream& out, std::ostream& err) {
       } else {
         report.String("kernelFile", installed.path);
       }
-      out << report.String("update", "not bound: kernel.ini is not judged").Null("settingsWrite").Close().text << "\n";
+      out << report.String("update", "not bound: kernel.ini is not judged").Null("settingsWrite")
+                 .String("remedy", kUnreadableRemedy).Close().text
+          << "\n";
       return kExitOk;
     }
     out << "store: " << store << "\n"
@@ -162,27 +224,19 @@ int Explain(const Invocation& run, std::ostream& out, std::ostream& err) {
         << "row: unreadable-settings (the library reads no settings from it)\n"
         << "kernel file: " << (installed.path.empty() ? "the installed kernel" : installed.path) << "\n"
         << "update: not bound: kernel.ini is not judged\n"
-        << "kernel.ini write: none\n";
+        << "kernel.ini write: none\n"
+        << "remedy: " << kUnreadableRemedy << "\n";
     return kExitOk;
   }
   const SelectionSettings& s = settings.values;
   const std::uint32_t version = static_cast<std::uint32_t>(s.version);
   const std::string folder = StorePackageFolder(store, version);
-  std::optional<PackageVerdict> verdict;
-  // Held as the library holds them, so that a file or folder another program holds is found here
-  // as the library would find it; released before anything is printed.
-  FilePins pins;
-  const SelectionDecision d = DecideKernel(s, installed.word, [&](std::uint32_t v, bool reject) {
-    verdict = VerifyPackageFolder(StorePackageFolder(store, v), v, reject, keyConstant, &pins,
-                                  signing ? &*signing : nullptr);
-    return PackageOutcomeOf(*verdict);
-  });
-  pins.Release();
   const std::string verdictText = verdict ? DescribeVerdict(*verdict, folder + kManifestFileName) : std::string();
   std::string kernelFile = installed.path;
   if (d.useUpdated) kernelFile = folder + verdict->manifest.entries[verdict->kernelEntry].name;
-  const std::string write = WriteText(s, d);
+  const std::string write = WriteText(s, d, FolderExists(store));
   const std::string update = UpdateVerdict(s, d);
+  const std::string remedy = RowRemedy(d.row, s, verdict);
 
   if (json) {
     report.String("store", store);
@@ -196,6 +250,7 @@ int Explain(const Invocation& run, std::ostream& out, std::ostream& err) {
     if (verdict) {
       report.Number("version", version).String("folder", folder).Bool("reject", d.reject)
           .Bool("passed", verdict->passed()).String("result", verdictText);
+      if (!verdict->passed()) report.String("reason", VerdictReason(*verdict));
     }
     if (signing) report.String("publicKey", keySource);
     report.Close().String("row", RowName(d.row)).String("kernel", d.useUpdated ? "updated" : "installed");
@@ -210,6 +265,7 @@ int Explain(const Invocation& run, std::ostream& out, std::ostream& err) {
     } else {
       report.String("settingsWrite", write);
     }
+    report.String("remedy", remedy);
     out << report.Close().text << "\n";
     return kExitOk;
   }
@@ -244,6 +300,7 @@ int Explain(const Invocation& run, std::ostream& out, std::ostream& err) {
   } else {
     out << write << " in " << settingsPath << "\n";
   }
+  out << "remedy: " << remedy << "\n";
   return kExitOk;
 }
 

@@ -6,5 +6,7 @@ namespace zx::tool {
 
 // zandor.dll beside host; on Windows host is made absolute first, as the loader names the module.
 std::string InstalledKernelOfHost(const std::string& host);
+// Why host cannot be the host executable (not there, or a folder), "" when it can.
+std::string HostProblem(const std::string& host);
 
 }  // namespace zx::tool

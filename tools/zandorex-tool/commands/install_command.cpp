@@ -10,6 +10,7 @@
 #include "listed_names.h"
 #include "package_verdict_text.h"
 #include "package_verification.h"
+#include "report_json.h"
 #include "signature_report.h"
 #include "store_files.h"
 #include "store_names.h"
@@ -63,7 +64,7 @@ std::string ReplaceRefusal(const std::string& store, std::uint32_t version, cons
                            const PackageSigning* signing) {
   const std::string target = StorePackageFolder(store, version);
   if (!PathExists(target)) return {};
-  const PackageVerdict installed = VerifyPackageFolder(target, version, false, key, nullptr, signing);
+  const PackageVerdict installed = CheckPackageFolder(target, version, false, key, signing);
   if (installed.passed() && SameBytes(manifest, target + kManifestFileName)) return {};
   const std::string how = installed.passed() ? "holds another package" : DescribeVerdict(installed, target + kManifestFileName);
   if (!replace) return target + " " + how + "; nothing changed (--replace replaces it)";
@@ -99,7 +100,7 @@ Placement PlaceCopy(const std::string& store, std::uint32_t version, const std::
     RemoveTree(copy, failed);
     return {false, refusal};
   }
-  const PackageVerdict installed = VerifyPackageFolder(target, version, false, key, nullptr, signing);
+  const PackageVerdict installed = CheckPackageFolder(target, version, false, key, signing);
   if (installed.passed() && SameBytes(copy + kManifestFileName, target + kManifestFileName)) {
     RemoveTree(copy, failed);
     return {true, "package " + std::to_string(version) + " is already installed in " + target};
@@ -144,7 +145,7 @@ int DryRun(const std::string& store, std::uint32_t version, const std::string& s
         << " listed files, " << bytes << " bytes, copied to " << store << IncomingFolderName(version, "<unique>")
         << ", verified there and renamed\n";
   } else {
-    const PackageVerdict installed = VerifyPackageFolder(target, version, false, key, nullptr, signing);
+    const PackageVerdict installed = CheckPackageFolder(target, version, false, key, signing);
     if (installed.passed() && SameBytes(source + kManifestFileName, target + kManifestFileName)) {
       out << "would keep: package " << version << " is already installed in " << target << "\n";
     } else if (const std::string inUse = FileInUse(target); !inUse.empty()) {
@@ -211,12 +212,13 @@ int Install(const Invocation& run, std::ostream& out, std::ostream& err) {
   }
 
   const std::string source = FolderWithSeparator(line.positionals[0]);
-  const PackageVerdict verdict = VerifyPackageFolder(source, version, false, key, nullptr, signing);
+  const PackageVerdict verdict = CheckPackageFolder(source, version, false, key, signing);
   if (signing) {
     out << "signature: " << SignatureStateText(CheckFolderSignature(*signing, source, version)) << " (" << keySource
         << ")\n";
   }
   if (!verdict.passed()) {
+    *run.reason = VerdictReason(verdict);
     err << "zandorex-tool install: " << source << " is not a valid package of version " << version << ": "
         << DescribeVerdict(verdict, source + kManifestFileName) << "; nothing installed\n";
     return kExitFailed;
@@ -291,7 +293,7 @@ int Install(const Invocation& run, std::ostream& out, std::ostream& err) {
     err << "zandorex-tool install: " << error << "; nothing installed\n";
     return kExitFailed;
   }
-  const PackageVerdict copied = VerifyPackageFolder(copy, version, false, key, nullptr, signing);
+  const PackageVerdict copied = CheckPackageFolder(copy, version, false, key, signing);
   if (!copied.passed()) {
     err << "zandorex-tool install: the copy in " << copy << " "
         << DescribeVerdict(copied, copy + kManifestFileName) << " (did " << source

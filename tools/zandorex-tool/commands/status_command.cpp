@@ -23,8 +23,12 @@ struct PackageStatus {
   std::string folder;
   bool passed = false;
   std::string result;
+  const char* reason = nullptr;     // VerdictReason, for one that fails
+  std::string remedy;
   const char* signature = nullptr;  // valid, invalid or missing when a public key is known
 };
+
+constexpr char kLeftoverRemedy[] = "prune removes it";
 
 int Status(const Invocation& run, std::ostream& out, std::ostream& err) {
   const CommandLine& line = run.line;
@@ -40,27 +44,46 @@ int Status(const Invocation& run, std::ostream& out, std::ostream& err) {
     err << "zandorex-tool status: " << problem << "\n";
     return kExitFailed;
   }
-  const StoreSettings settings = ReadStoreSettings(store);
+  std::vector<PackageStatus> packages;
+  std::vector<StoreEntry> leftovers;
+  // Every package is judged as the library would judge it now, holding its files while it checks.
+  const auto lookAtPackages = [&] {
+    packages.clear();
+    leftovers.clear();
+    for (const StoreEntry& entry : ListFolder(store)) {
+      const StoreEntryClass c = ClassifyStoreEntry(entry.name);
+      if (c.kind == StoreEntryKind::Leftover) leftovers.push_back(entry);
+      if (c.kind != StoreEntryKind::Package || !entry.folder) continue;
+      PackageStatus p;
+      p.version = c.version;
+      p.folder = StorePackageFolder(store, c.version);
+      const PackageVerdict verdict =
+          CheckPackageAsTheLibrary(p.folder, c.version, false, key, signing ? &*signing : nullptr);
+      if (signing) p.signature = SignatureStateText(CheckFolderSignature(*signing, p.folder, c.version));
+      p.passed = verdict.passed();
+      p.result = DescribeVerdict(verdict, p.folder + kManifestFileName);
+      if (!p.passed) p.reason = VerdictReason(verdict);
+      p.remedy = VerdictRemedy(verdict);
+      packages.push_back(std::move(p));
+    }
+  };
+  // The packages are looked at between two reads of the settings, and looked at again while the
+  // settings changed meanwhile, so that an install in progress is never shown half done (its
+  // package judged under the settings it was replacing). No lock: status waits for no install.
+  StoreSettings settings = ReadStoreSettings(store);
+  for (int look = 1;; ++look) {
+    lookAtPackages();
+    StoreSettings again = ReadStoreSettings(store);
+    if (SameSettings(settings, again) || look == kMostSettingsLooks) break;
+    settings = std::move(again);
+  }
   const SelectionSettings& s = settings.values;
   const bool present = settings.file != FileRead::Absent;
   const bool readable = settings.file != FileRead::Unreadable;
   // An unread file names no version for sure: no package is shown as the configured one.
   auto isConfigured = [&](std::uint32_t version) { return readable && version == static_cast<std::uint32_t>(s.version); };
-  std::vector<PackageStatus> packages;
-  std::vector<StoreEntry> leftovers;
-  for (const StoreEntry& entry : ListFolder(store)) {
-    const StoreEntryClass c = ClassifyStoreEntry(entry.name);
-    if (c.kind == StoreEntryKind::Leftover) leftovers.push_back(entry);
-    if (c.kind != StoreEntryKind::Package || !entry.folder) continue;
-    PackageStatus p;
-    p.version = c.version;
-    p.folder = StorePackageFolder(store, c.version);
-    const PackageVerdict verdict =
-        VerifyPackageFolder(p.folder, c.version, false, key, nullptr, signing ? &*signing : nullptr);
-    if (signing) p.signature = SignatureStateText(CheckFolderSignature(*signing, p.folder, c.version));
-    p.passed = verdict.passed();
-    p.result = DescribeVerdict(verdict, p.folder + kManifestFileName);
-    packages.push_back(std::move(p));
+  for (PackageStatus& p : packages) {
+    if (p.passed && !isConfigured(p.version)) p.remedy = "none; prune removes it once no host uses it";
   }
   std::sort(packages.begin(), packages.end(), [](const auto& a, const auto& b) { return a.version < b.version; });
   std::sort(leftovers.begin(), leftovers.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
@@ -87,10 +110,14 @@ int Status(const Invocation& run, std::ostream& out, std::ostream& err) {
       json.OpenObject().Number("version", p.version).String("folder", p.folder)
           .Bool("configured", isConfigured(p.version)).Bool("passed", p.passed).String("result", p.result);
       if (p.signature) json.String("signature", p.signature);
+      if (p.reason) json.String("reason", p.reason);
+      json.String("remedy", p.remedy);
       json.Close();
     }
     json.Close().OpenArray("leftovers");
-    for (const StoreEntry& l : leftovers) json.OpenObject().String("name", l.name).Bool("folder", l.folder).Close();
+    for (const StoreEntry& l : leftovers) {
+      json.OpenObject().String("name", l.name).Bool("folder", l.folder).String("remedy", kLeftoverRemedy).Close();
+    }
     out << json.Close().Close().text << "\n";
     if (!readable) err << "zandorex-tool status: " << settings.problem << "\n";
     return status;
@@ -106,9 +133,11 @@ int Status(const Invocation& run, std::ostream& out, std::ostream& err) {
     out << "package " << p.version << (isConfigured(p.version) ? " (configured)" : "") << ": " << p.result;
     if (p.signature) out << " (signature " << p.signature << ")";
     out << "\n";
+    // The text names a remedy where there is something to do; JSON carries one on every row.
+    if (!p.passed) out << "  remedy: " << p.remedy << "\n";
   }
   for (const StoreEntry& l : leftovers) {
-    out << "leftover " << Shown(l.name) << (l.folder ? " (folder)" : " (file)") << ": prune removes it\n";
+    out << "leftover " << Shown(l.name) << (l.folder ? " (folder)" : " (file)") << ": " << kLeftoverRemedy << "\n";
   }
   if (!readable) {
     err << "zandorex-tool status: " << settings.problem << "\n";

@@ -58,7 +58,7 @@ int Verify(const Invocation& run, std::ostream& out, std::ostream& err) {
 
   const std::string folder = FolderWithSeparator(line.positionals[0]);
   const PackageVerdict verdict =
-      VerifyPackageFolder(folder, version, false, keyConstant, nullptr, signing ? &*signing : nullptr);
+      CheckPackageFolder(folder, version, false, keyConstant, signing ? &*signing : nullptr);
   const auto& entries = verdict.manifest.entries;
   // A failing name or a missing kernel ends the verification before any listed file is examined.
   const bool filesExamined =
@@ -77,7 +77,9 @@ int Verify(const Invocation& run, std::ostream& out, std::ostream& err) {
     }
     // A name the verification refuses is never opened: it may lead outside the folder or to a device.
     const bool safe = IsSafeEntryName(entries[i].name, ProcessCodePage());
-    files.push_back({mark, entries[i].name, safe ? DescribeFile(folder, entries[i]) : "name refused"});
+    std::string detail = safe ? DescribeFile(folder, entries[i]) : "name refused";
+    if (verdict.held && IsFileCheck(verdict.check) && i == verdict.entry) detail = "held by another program";
+    files.push_back({mark, entries[i].name, detail});
   }
   const char* signature =
       signing ? SignatureStateText(CheckFolderSignature(*signing, folder, version)) : nullptr;
@@ -88,7 +90,7 @@ int Verify(const Invocation& run, std::ostream& out, std::ostream& err) {
     JsonWriter json;
     json.OpenObject();
     ReportHeader(json, "verify", status);
-    if (status != kExitOk) json.String("error", result);
+    if (status != kExitOk) json.String("error", result).String("reason", VerdictReason(verdict));
     json.String("folder", folder).Number("version", version).Bool("passed", verdict.passed()).String("result", result);
     if (verdict.check != PackageCheck::Manifest) json.Number("packageVersion", verdict.manifest.packageVersion);
     json.OpenArray("files");

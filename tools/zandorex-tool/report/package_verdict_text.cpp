@@ -1,6 +1,7 @@
 #include "package_verdict_text.h"
 
 #include "file_facts.h"
+#include "file_pins.h"
 #include "kernel_locations.h"
 #include "report_text.h"
 
@@ -57,6 +58,66 @@ std::string DescribeVerdict(const PackageVerdict& verdict, const std::string& ma
       return "fails at " + name() + ": digest";
   }
   return "fails";
+}
+
+PackageVerdict CheckPackageFolder(const std::string& folder, std::uint32_t version, bool reject,
+                                  const std::array<std::uint8_t, 16>& keyConstant, const PackageSigning* signing) {
+  PackageVerdict verdict = VerifyPackageFolder(folder, version, reject, keyConstant, nullptr, signing);
+  // A listed file that could not be read is held as the library would hold it: a hold by another
+  // program makes that fail, where a missing file or a bad one does not.
+  if (!verdict.held && IsFileCheck(verdict.check) && verdict.check != PackageCheck::EntryName) {
+    FilePins pin;
+    if (!pin.Pin(folder, verdict.manifest.entries[verdict.entry].name) && pin.held()) verdict.held = true;
+  }
+  return verdict;
+}
+
+PackageVerdict CheckPackageAsTheLibrary(const std::string& folder, std::uint32_t version, bool reject,
+                                        const std::array<std::uint8_t, 16>& keyConstant,
+                                        const PackageSigning* signing) {
+  FilePins pins;
+  return VerifyPackageFolder(folder, version, reject, keyConstant, &pins, signing);
+}
+
+const char* VerdictReason(const PackageVerdict& verdict) {
+  if (verdict.held) return "held";
+  switch (verdict.check) {
+    case PackageCheck::Passed: return "passed";
+    case PackageCheck::Manifest: return "manifest";
+    case PackageCheck::PackageVersion: return "package-version";
+    case PackageCheck::Rejected: return "rejected";
+    case PackageCheck::EntryName: return "entry-name";
+    case PackageCheck::KernelNotListed: return "kernel-not-listed";
+    case PackageCheck::Signature:
+      return verdict.signature == SignatureState::Missing ? "signature-missing" : "signature-invalid";
+    case PackageCheck::Open: return "open";
+    case PackageCheck::FileVersion: return "file-version";
+    case PackageCheck::VersionWord: return "version-word";
+    case PackageCheck::Size: return "size";
+    case PackageCheck::Digest: return "digest";
+  }
+  return "unknown";
+}
+
+std::string VerdictRemedy(const PackageVerdict& verdict) {
+  if (verdict.held) return "try again once the other program has closed it; the package may well be sound";
+  switch (verdict.check) {
+    case PackageCheck::Passed:
+      return "none";
+    case PackageCheck::Rejected:
+      return "none while kernel.ini says flag=1; install the package again to accept it";
+    case PackageCheck::Signature:
+      return "sign the package with the key this library was built with (sign), then install it again";
+    case PackageCheck::Manifest:
+    case PackageCheck::PackageVersion:
+      return "pack the package for this version again, then install it again";
+    case PackageCheck::EntryName:
+    case PackageCheck::KernelNotListed:
+      return "pack the package again from a folder holding zandor.dll, then install it again";
+    default:
+      // A listed file missing, unreadable or changed: the folder is not what was shipped.
+      return "verify the package folder to see the file, then install the package again (install --replace)";
+  }
 }
 
 }  // namespace zx::tool

@@ -69,7 +69,8 @@ void ReportHeader(JsonWriter& json, std::string_view command, int exitStatus) {
 int RunJsonCommand(const CommandFunction& command, std::string_view name, JsonReport kind, std::string_view usage,
                    std::ostream& out, std::ostream& err) {
   std::ostringstream report, messages;
-  const int status = command(report, messages);
+  std::string reason;
+  const int status = command(report, messages, reason);
   err << messages.str();
   if (kind == JsonReport::Own && !report.str().empty()) {
     out << report.str();
@@ -81,7 +82,11 @@ int RunJsonCommand(const CommandFunction& command, std::string_view name, JsonRe
   json.OpenObject();
   ReportHeader(json, name, status);
   if (status != kExitOk) json.String("error", error);
-  if (status == kExitUsage) json.String("reason", "usage").String("usage", usage);
+  if (status == kExitUsage) {
+    json.String("reason", kReasonUsage).String("usage", usage);
+  } else if (status != kExitOk && !reason.empty()) {
+    json.String("reason", reason);
+  }
   if (kind == JsonReport::Messages) {
     json.OpenArray("messages");
     std::istringstream lines(report.str());

@@ -36,6 +36,11 @@ struct JsonWriter {
   void Key(std::string_view name);
 };
 
+// The stable "reason" codes of failures that are not a package's verdict (those are VerdictReason's).
+inline constexpr char kReasonUsage[] = "usage";
+inline constexpr char kReasonStoreLocked[] = "store-locked";
+inline constexpr char kReasonNoHost[] = "no-host";
+
 // The members every report opens with, in an opened top-level object.
 void ReportHeader(JsonWriter& json, std::string_view command, int exitStatus);
 
@@ -46,10 +51,12 @@ enum class JsonReport {
   Messages,  // the command writes text lines; they become the report's "messages"
 };
 
-using CommandFunction = std::function<int(std::ostream& out, std::ostream& err)>;
+// reason: the stable code of a failure, which the command may set (Reasons below).
+using CommandFunction = std::function<int(std::ostream& out, std::ostream& err, std::string& reason)>;
 
 // Runs one command for RunTool in JSON mode. Standard error keeps the text messages either way. A
-// report of bad usage carries "reason": "usage" and the command's usage line.
+// failure carries "reason" when the command gave one; bad usage carries "reason": "usage" and the
+// command's usage line.
 int RunJsonCommand(const CommandFunction& command, std::string_view name, JsonReport kind, std::string_view usage,
                    std::ostream& out, std::ostream& err);
 

@@ -131,8 +131,11 @@ std::string OversizedSettingsText(std::uint64_t size);
 std::uint32_t StoreLockWaitMs();
 // "another zandorex-tool command is changing this store (waited 10 s)"
 std::string StoreLockMessage(std::uint32_t waitedMs);
+// "the store lock PATH is not a plain file (a folder or a link is in its way): move it aside"
+std::string LockNotAFileMessage(const std::string& path);
 // Takes store's lock, waiting up to StoreLockWaitMs() while another command holds it; false with
-// error when it stays held or the lock file cannot be made.
+// error when it stays held or the lock file cannot be made. Something other than a plain file under
+// the lock's name is refused at once, naming it: no wait could end that.
 bool LockStore(const std::string& store, StoreLock& lock, std::string& error);
 
 }  // namespace zx::tool

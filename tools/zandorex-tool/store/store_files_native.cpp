@@ -225,7 +225,10 @@ bool LockStore(const std::string& store, StoreLock& lock, std::string& error) {
   const std::uint32_t waitMs = StoreLockWaitMs();
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (struct stat named {}; ::lstat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+      return error = LockNotAFileMessage(path), false;
+    }
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd) return error = "cannot open the store lock " + path + ": " + std::strerror(errno), false;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
       struct stat held {}, named {};

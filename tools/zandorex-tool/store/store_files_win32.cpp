@@ -385,6 +385,12 @@ bool LockStore(const std::string& store, StoreLock& lock, std::string& error) {
       return true;
     }
     const DWORD code = GetLastError();
+    // A folder (or a link) under the name refuses the open with access denied, as a held lock does.
+    if (const DWORD attributes = GetFileAttributesA(path.c_str());
+        attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      return error = LockNotAFileMessage(path), false;
+    }
     if (code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED && code != ERROR_LOCK_VIOLATION) {
       return error = "cannot open the store lock " + path + ": " + SystemMessage(code), false;
     }

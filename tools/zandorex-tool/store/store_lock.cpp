@@ -31,6 +31,10 @@ std::string StoreLockMessage(std::uint32_t waitedMs) {
   return text;
 }
 
+std::string LockNotAFileMessage(const std::string& path) {
+  return "the store lock " + path + " is not a plain file (a folder or a link is in its way): move it aside";
+}
+
 std::string FolderWithSeparator(std::string folder) {
 #ifdef _WIN32
   constexpr char kSeparator = '\\';

@@ -36,6 +36,14 @@ std::string StoreProblem(const std::string& store) {
   return store + " is not a folder";
 }
 
+bool SameSettings(const StoreSettings& a, const StoreSettings& b) {
+  const SelectionSettings& x = a.values;
+  const SelectionSettings& y = b.values;
+  return a.file == b.file && x.strategy == y.strategy && x.version == y.version && x.flag == y.flag &&
+         x.originVersion == y.originVersion && x.maxFailedStarts == y.maxFailedStarts &&
+         x.failedStarts == y.failedStarts;
+}
+
 StoreSettings ReadStoreSettings(const std::string& store) {
   const std::string path = store + kSettingsFileName;
   StoreSettings s;

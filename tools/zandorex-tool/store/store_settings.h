@@ -24,6 +24,12 @@ struct StoreSettings {
 // act as though nothing were configured.
 StoreSettings ReadStoreSettings(const std::string& store);
 
+// Whether two reads found the same: the file's state and every value the library reads.
+bool SameSettings(const StoreSettings& a, const StoreSettings& b);
+// How often a command that only looks reads the settings around its look at the packages before it
+// reports what it saw: an install changes kernel.ini once, so the third look finds it settled.
+inline constexpr int kMostSettingsLooks = 3;
+
 // The whole new text of store's kernel.ini with values set, from the current file. False, with a
 // message and nothing written, when the current file cannot be read or cannot be read by this tool
 // as the library reads it, or when another line would shadow one of the values.
