@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "ecdsa_p256.h"
-#include "unique_handle.h"
+#include "bcrypt_handles_win32.h"
+#include "win32_handles.h"
 
 namespace zx {
 namespace {
@@ -33,7 +34,7 @@ HMODULE LoadSystemBcrypt() {
 
 // The loaded library and the functions the check calls, all found or the check refuses.
 struct Bcrypt {
-  HMODULE module = LoadSystemBcrypt();
+  UniqueModule module{LoadSystemBcrypt()};
   decltype(&BCryptOpenAlgorithmProvider) openProvider = Find<decltype(openProvider)>("BCryptOpenAlgorithmProvider");
   decltype(&BCryptCloseAlgorithmProvider) closeProvider =
       Find<decltype(closeProvider)>("BCryptCloseAlgorithmProvider");
@@ -48,9 +49,6 @@ struct Bcrypt {
   Bcrypt() = default;
   Bcrypt(const Bcrypt&) = delete;
   Bcrypt& operator=(const Bcrypt&) = delete;
-  ~Bcrypt() {
-    if (module != nullptr) FreeLibrary(module);
-  }
   bool complete() const {
     return openProvider && closeProvider && createHash && hashData && finishHash && destroyHash && importKeyPair &&
            destroyKey && verifySignature;
@@ -59,7 +57,7 @@ struct Bcrypt {
  private:
   template <typename Fn>
   Fn Find(const char* name) const {
-    return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+    return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module.get(), name))) : nullptr;
   }
 };
 
@@ -70,43 +68,19 @@ struct EccPublicBlob {
 };
 static_assert(sizeof(EccPublicBlob) == sizeof(BCRYPT_ECCKEY_BLOB) + kPublicKeyBytes);
 
-// Owners of the handles made through a loaded library: each closes through that library's
-// functions, so none may outlive the Bcrypt it was made with.
-struct BcryptAlgTraits {
-  using Handle = BCRYPT_ALG_HANDLE;
-  const Bcrypt* api = nullptr;
-  static Handle None() noexcept { return nullptr; }
-  void Close(Handle handle) const noexcept { api->closeProvider(handle, 0); }
-};
-struct BcryptHashTraits {
-  using Handle = BCRYPT_HASH_HANDLE;
-  const Bcrypt* api = nullptr;
-  static Handle None() noexcept { return nullptr; }
-  void Close(Handle handle) const noexcept { api->destroyHash(handle); }
-};
-struct BcryptKeyTraits {
-  using Handle = BCRYPT_KEY_HANDLE;
-  const Bcrypt* api = nullptr;
-  static Handle None() noexcept { return nullptr; }
-  void Close(Handle handle) const noexcept { api->destroyKey(handle); }
-};
-using UniqueBcryptAlg = UniqueHandle<BcryptAlgTraits>;
-using UniqueBcryptHash = UniqueHandle<BcryptHashTraits>;
-using UniqueBcryptKey = UniqueHandle<BcryptKeyTraits>;
-
+// Every handle made through the loaded library closes through it, so none may outlive api.
 UniqueBcryptAlg OpenProvider(const Bcrypt& api, LPCWSTR algorithm) {
-  BCRYPT_ALG_HANDLE handle = nullptr;
-  if (!BCRYPT_SUCCESS(api.openProvider(&handle, algorithm, nullptr, 0))) handle = nullptr;
-  return UniqueBcryptAlg(handle, {&api});
+  UniqueBcryptAlg provider(nullptr, {api.closeProvider});
+  if (!BCRYPT_SUCCESS(api.openProvider(provider.put(), algorithm, nullptr, 0))) provider.reset();
+  return provider;
 }
 
 bool Sha256(const Bcrypt& api, std::span<const std::uint8_t> message, std::uint8_t (&digest)[kSha256Bytes]) {
   const UniqueBcryptAlg sha = OpenProvider(api, BCRYPT_SHA256_ALGORITHM);
   if (!sha) return false;
-  BCRYPT_HASH_HANDLE created = nullptr;
+  UniqueBcryptHash hash(nullptr, {api.destroyHash});
   // No hash object buffer: Windows 7 lets the system allocate it.
-  if (!BCRYPT_SUCCESS(api.createHash(sha.get(), &created, nullptr, 0, nullptr, 0, 0))) return false;
-  const UniqueBcryptHash hash(created, {&api});
+  if (!BCRYPT_SUCCESS(api.createHash(sha.get(), hash.put(), nullptr, 0, nullptr, 0, 0))) return false;
   return BCRYPT_SUCCESS(api.hashData(hash.get(), const_cast<PUCHAR>(message.data()), ULONG(message.size()), 0)) &&
          BCRYPT_SUCCESS(api.finishHash(hash.get(), digest, kSha256Bytes, 0));
 }
@@ -128,12 +102,11 @@ bool VerifyEcdsaP256(const PackagePublicKey& key, std::span<const std::uint8_t> 
   blob.header.dwMagic = BCRYPT_ECDSA_PUBLIC_P256_MAGIC;
   blob.header.cbKey = kCoordinateBytes;
   std::memcpy(blob.point, key.data(), kPublicKeyBytes);
-  BCRYPT_KEY_HANDLE made = nullptr;
-  if (!BCRYPT_SUCCESS(api.importKeyPair(ecdsa.get(), nullptr, BCRYPT_ECCPUBLIC_BLOB, &made,
+  UniqueBcryptKey imported(nullptr, {api.destroyKey});
+  if (!BCRYPT_SUCCESS(api.importKeyPair(ecdsa.get(), nullptr, BCRYPT_ECCPUBLIC_BLOB, imported.put(),
                                           reinterpret_cast<PUCHAR>(&blob), sizeof blob, 0))) {
     return false;
   }
-  const UniqueBcryptKey imported(made, {&api});
   PackageSignature copy = signature;  // the call takes a non-const buffer
   return api.verifySignature(imported.get(), nullptr, digest, kSha256Bytes, copy.data(), ULONG(copy.size()), 0) ==
          0;  // STATUS_SUCCESS; any other status, the signature included, is a refusal

@@ -25,7 +25,8 @@ std::uint64_t QueryFileSize(const std::string& path) {
 
 std::string HostPath(const std::string& path) { return path; }
 
-void OpenedFileTraits::Close(Handle file) const noexcept { CloseHandle(file); }
+// The portable face of a file handle: closed as every other file is.
+void OpenedFileTraits::Close(Handle file) const noexcept { FileHandleTraits{}.Close(file); }
 
 OpenedFile OpenForFacts(const std::string& path) {
   // Every sharing mode: a reader here must not make an updater's rename or delete fail.

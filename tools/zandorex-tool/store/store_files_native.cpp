@@ -27,7 +27,11 @@ namespace fs = std::filesystem;
 struct DescriptorTraits {
   using Handle = int;
   static int None() noexcept { return -1; }
-  void Close(int fd) const noexcept { ::close(fd); }
+  void Close(int fd) const noexcept {
+    const int error = errno;  // kept, as every owner keeps the last error
+    ::close(fd);
+    errno = error;
+  }
 };
 using UniqueFd = UniqueHandle<DescriptorTraits>;
 

@@ -5,7 +5,9 @@
 //   static Handle None() noexcept;       the value that owns nothing (null, or INVALID_HANDLE_VALUE)
 //   void Close(Handle) const noexcept;   closes a handle other than None()
 // A Traits object may carry what closing needs (such as a library loaded for the caller); one
-// without members costs nothing.
+// without members costs nothing. Closing keeps the thread's last error (GetLastError, errno) as it
+// was, so that a function may reset an owner between the failing call and reading why it failed.
+// The owners live in the bottom layer: the package and selection code and the tool use the same.
 #pragma once
 #include <utility>
 
@@ -37,6 +39,12 @@ class UniqueHandle {
   void reset(Handle handle = Traits::None()) noexcept {
     const Handle old = std::exchange(handle_, handle);
     if (old != Traits::None()) traits_.Close(old);
+  }
+  // For a function that hands its handle back through an out-parameter: closes what is held and
+  // gives the place the new handle goes, so that nothing is held outside an owner.
+  Handle* put() noexcept {
+    reset();
+    return &handle_;
   }
 
  private:
