@@ -1,14 +1,11 @@
 #include "judged_settings.h"
 
-#include "selection_policy.h"
-
 namespace zx {
 
 bool SameJudgedSettings(const KernelSettings& judged, const KernelSettings& now,
                         std::span<const std::string_view> judgedKeys) {
   for (std::string_view key : judgedKeys) {
-    std::string mapKey(kKernelSection);
-    mapKey += key;
+    const std::string mapKey = SettingsMapKey(kKernelSection, key);
     const auto a = judged.values().find(mapKey);
     const auto b = now.values().find(mapKey);
     const bool inA = a != judged.values().end(), inB = b != now.values().end();

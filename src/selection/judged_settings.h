@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel_settings.h"
+#include "settings_keys.h"
 
 namespace zx {
 
@@ -23,12 +24,6 @@ enum class JudgedWrite {
   Failed,    // the file could not be held or read, or a write failed: nothing more written
 };
 
-// The four settings every start judges.
-inline constexpr std::string_view kSelectionKeys[] = {"strategy", "version", "flag", "origin_version"};
-// What the library judges and writes over: the four and the crash guard's two. A guard's count
-// lands only on the count it read, so that two starts at once never both take it for their own.
-inline constexpr std::string_view kJudgedKeys[] = {"strategy",       "version",           "flag",
-                                                   "origin_version", "max_failed_starts", "failed_starts"};
 
 // True when every key of section kernel in judgedKeys has the same text in both maps, or is
 // missing from both.

@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include "judged_settings.h"
-#include "selection_policy.h"
 #include "settings_file_hold.h"
 
 namespace zx {
@@ -10,7 +9,7 @@ JudgedWrite WriteOverJudgedSettings(KernelSettings& judged, std::span<const std:
                                     const std::vector<SettingWrite>& writes) {
   bool judgedAnything = false;
   for (std::string_view key : judgedKeys) {
-    judgedAnything = judgedAnything || judged.values().count(std::string(kKernelSection) + std::string(key)) != 0;
+    judgedAnything = judgedAnything || judged.values().count(SettingsMapKey(kKernelSection, key)) != 0;
   }
   // Held from before the second reading until after the last write: a rename over the file in
   // between is refused, and the updater that tried it renames again once the hold has ended.

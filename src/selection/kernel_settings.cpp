@@ -19,21 +19,24 @@ std::vector<std::string_view> ProfileListEntries(const char* list, std::size_t c
   return entries;
 }
 
+std::string SettingsMapKey(std::string_view section, std::string_view key) {
+  std::string mapKey(section);
+  mapKey += key;
+  return mapKey;
+}
+
 void KernelSettings::AddSectionLines(std::string_view section, const char* lines, std::size_t capacity) {
   for (std::string_view line : ProfileListEntries(lines, capacity)) {
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    std::string mapKey(section);
-    mapKey += line.substr(0, eq);
+    std::string mapKey = SettingsMapKey(section, line.substr(0, eq));
     // emplace keeps an existing entry: the first value of a map key wins.
     values_.emplace(std::move(mapKey), std::string(line.substr(eq + 1)));
   }
 }
 
 std::int32_t KernelSettings::GetInt(std::string_view section, std::string_view key) const {
-  std::string mapKey(section);
-  mapKey += key;
-  const auto it = values_.find(mapKey);
+  const auto it = values_.find(SettingsMapKey(section, key));
   return it == values_.end() ? 0 : ParseSettingInt(it->second);
 }
 

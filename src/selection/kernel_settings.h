@@ -44,6 +44,10 @@ class KernelSettings {
   std::map<std::string, std::string> values_;  // std::string compares as unsigned bytes
 };
 
+// The key of values() for key in section: the two joined as they are, the one way every reader and
+// writer of the map forms it.
+std::string SettingsMapKey(std::string_view section, std::string_view key);
+
 // strtol(text, nullptr, 10) clamped to the signed 32-bit range.
 std::int32_t ParseSettingInt(std::string_view text);
 

@@ -32,9 +32,7 @@ bool KernelSettings::LoadFrom(const std::string& path) {
 
 bool KernelSettings::SetInt(std::string_view section, std::string_view key, std::int32_t value) {
   const std::string text = std::to_string(value);
-  std::string mapKey(section);
-  mapKey += key;
-  values_[mapKey] = text;
+  values_[SettingsMapKey(section, key)] = text;
   const std::string sectionName(section), keyName(key);
   return WritePrivateProfileStringA(sectionName.c_str(), keyName.c_str(), text.c_str(), path_.c_str()) != FALSE;
 }

@@ -7,18 +7,10 @@
 #include "file_pins.h"
 #include "kernel_settings.h"
 #include "package_verification.h"
+#include "settings_keys.h"
 
 namespace zx {
 
-inline constexpr char kKernelSection[] = "kernel";
-inline constexpr char kStrategyKey[] = "strategy";
-inline constexpr char kVersionKey[] = "version";
-inline constexpr char kFlagKey[] = "flag";
-inline constexpr char kOriginVersionKey[] = "origin_version";
-// The crash guard: 0 or absent (or negative) leaves it off; N > 0 lets an update crash N starts.
-inline constexpr char kMaxFailedStartsKey[] = "max_failed_starts";
-// Kept by the library: starts of the update that began and have not (yet) been seen to go well.
-inline constexpr char kFailedStartsKey[] = "failed_starts";
 
 struct SelectionSettings {
   std::int32_t strategy = 0;

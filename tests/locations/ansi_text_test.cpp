@@ -64,6 +64,12 @@ TEST(NarrowPaths, SeparatorsAreFoundByCharacter) {
   EXPECT_EQ(FindSeparator("a\\\x95\x5C\\", 2, Cp932LeadByte), 4u);
   EXPECT_EQ(FindLastSeparator("a\\\x95\x5C\\", Cp932LeadByte, 4), 1u);
   EXPECT_EQ(FindCharacter("\x95:\x95\x3A:", ':', 0, Cp932LeadByte), 4u);  // 0x95 0x3A is no character boundary
+  // A lead byte before a zero byte stands alone: the zero byte is a character of its own, found
+  // where it is, so that a name or line cut there ends there.
+  const std::string cut("\x95\0\x95\0", 4);
+  EXPECT_EQ(CharacterEnd(cut, 0, Cp932LeadByte), 1u);
+  EXPECT_EQ(FindCharacter(cut, '\0', 0, Cp932LeadByte), 1u);
+  EXPECT_EQ(FindCharacter(cut, '\0', 2, Cp950LeadByte), 3u);
 }
 
 // The store below an app-data folder that holds or ends with such a character.

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "file_facts.h"
 #include "package_verification.h"
+#include "pe_image.h"
 #include "temp_folder.h"
 
 namespace zx {
@@ -227,6 +230,25 @@ TEST_F(PackageFolder, PinsAreReleasedOnFailure) {
   EXPECT_EQ(v.check, PackageCheck::Open);
   EXPECT_EQ(v.entry, 0u);
   EXPECT_EQ(pins.size(), 0u);
+}
+
+// A listed file 4 GiB longer than listed has the listed size in its low 32 bits: only the whole
+// size tells it from the file shipped.
+TEST_F(PackageFolder, AFileOf4GiBMoreThanListedFailsAtTheSize) {
+  const std::vector<std::uint8_t> image = test::MakePeImage({1, 2, 33, 0}).bytes;
+  const std::string path = temp.Write("zandor.dll", image);
+  PackageManifest m = Manifest(9, {"zandor.dll"});
+  m.entries[0].size = std::uint32_t(image.size());
+  m.entries[0].version = 33;
+  WriteManifest(m, 9);
+  ASSERT_EQ(Verify(9).check, PackageCheck::Digest);  // the size as listed passes, the zero digest does not
+  const std::uint64_t grown = (std::uint64_t{1} << 32) + image.size();
+  std::error_code error;
+  std::filesystem::resize_file(path, grown, error);  // sparse: nothing is written
+  if (error || QueryFileSize(path) != grown) GTEST_SKIP() << "the file system holds no sparse 4 GiB file";
+  const PackageVerdict v = Verify(9);
+  EXPECT_EQ(v.check, PackageCheck::Size);
+  EXPECT_EQ(v.entry, 0u);
 }
 
 }  // namespace
