@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "api_lock_win32.h"
 #include "good_start_win32.h"
@@ -13,6 +14,46 @@ namespace zx {
 
 constinit KernelEntryTable gKernelEntries;
 
+namespace {
+
+// The listed libraries loaded before an updated kernel, in load order; released after it.
+constinit std::vector<HMODULE> gPackageLibraries;
+
+void FreePackageLibraries() noexcept {
+  while (!gPackageLibraries.empty()) {
+    FreeLibrary(gPackageLibraries.back());
+    gPackageLibraries.pop_back();
+  }
+}
+
+// Loads an updated kernel: first each listed library it reaches, leaves first, by its full path in
+// the package while the verified file is still pinned, then the kernel the same way. Loaded by
+// full path without an altered search path, every library's own imports are then found as for a
+// module named in an import table: among the modules already loaded (the listed libraries just
+// loaded among them), beside the host executable, in the system folders, and never in the package
+// folder, so that a file nobody verified that lies there is never loaded. The libraries stay loaded
+// as long as the kernel: a delay-load or a forwarder of the kernel looks them up by name later.
+// On any failure what was loaded here is released in reverse order and null is given.
+HMODULE LoadUpdatedKernel(const KernelChoice& choice) {
+  gPackageLibraries.reserve(choice.libraries.size());  // so that no push below can fail
+  for (const PackageLibrary& library : choice.libraries) {
+    // The loader reuses a loaded module of the same name for every import of it: the host's copy
+    // is the one the kernel gets, and the package's is not loaded beside it for nothing.
+    if (GetModuleHandleA(library.name.c_str()) != nullptr) continue;
+    const HMODULE loaded = LoadLibraryExA(library.path.c_str(), nullptr, 0);
+    if (loaded == nullptr) {
+      FreePackageLibraries();
+      return nullptr;
+    }
+    gPackageLibraries.push_back(loaded);
+  }
+  const HMODULE kernel = LoadLibraryExA(choice.path.c_str(), nullptr, 0);
+  if (kernel == nullptr) FreePackageLibraries();
+  return kernel;
+}
+
+}  // namespace
+
 std::int32_t BindKernel() {
   ApiLockGuard guard;
   if (gKernelEntries.module != nullptr) return 1;
@@ -20,11 +61,8 @@ std::int32_t BindKernel() {
   // no updater can put other bytes in their place between the check and the load; its destructor
   // releases them on every way out.
   KernelChoice choice = ResolveKernelPath();
-  // An updated kernel finds its imports in its own package folder first: the libraries the package
-  // lists, verified and still pinned, rather than copies beside the host, in the system folders or
-  // on PATH. The installed kernel loads as it always has.
-  HMODULE module = choice.updated ? LoadLibraryExA(choice.path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
-                                  : LoadLibraryA(choice.path.c_str());
+  // The installed kernel loads as it always has.
+  HMODULE module = choice.updated ? LoadUpdatedKernel(choice) : LoadLibraryA(choice.path.c_str());
   choice.pins.Release();
   if (module == nullptr && choice.updated) {
     // A verified update that does not load (a missing import, another machine type) would otherwise
@@ -48,6 +86,7 @@ void UnbindKernel() {
     FreeLibrary(static_cast<HMODULE>(gKernelEntries.module));
     gKernelEntries.module = nullptr;
   }
+  FreePackageLibraries();
   gKernelEntries.slots.fill(nullptr);
 }
 
