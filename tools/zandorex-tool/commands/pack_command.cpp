@@ -144,11 +144,13 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
   // and one no Windows client can open would make every client refuse the package.
   std::size_t twin = 0;
   if (const std::size_t refused = FirstRefusedEntryName(names, ProcessCodePage(), &twin); refused < names.size()) {
-    const char* problem = EntryNameProblem(names[refused], ProcessCodePage());
-    err << "zandorex-tool pack: " << Shown(names[refused]) << ": the verification rejects this name ("
-        << (problem != nullptr ? std::string(problem)
-                               : "the same file as " + Shown(names[twin]) + " for Windows, which ignores case")
-        << "); nothing written\n";
+    if (const char* problem = EntryNameProblem(names[refused], ProcessCodePage())) {
+      err << "zandorex-tool pack: " << Shown(names[refused]) << ": the verification rejects this name (" << problem
+          << "); nothing written\n";
+    } else {
+      err << "zandorex-tool pack: " << Shown(names[refused]) << " is listed twice (also as " << Shown(names[twin])
+          << ", names match without regard to case, and Windows opens one file for both); nothing written\n";
+    }
     return kExitFailed;
   }
   for (const std::string& name : names) {

@@ -43,7 +43,10 @@ std::string DescribeVerdict(const PackageVerdict& verdict, const std::string& ma
       return std::string("fails: fileinfo.sig ") +
              (verdict.signature == SignatureState::Missing ? "is missing" : "does not verify under the public key");
     case PackageCheck::EntryName:
-      return "fails at " + name() + ": a name the verification rejects";
+      if (const char* problem = EntryNameProblem(verdict.manifest.entries[verdict.entry].name, ProcessCodePage())) {
+        return "fails at " + name() + ": a name the verification rejects (" + problem + ")";
+      }
+      return "fails: " + name() + " is listed twice (names match without regard to case, and Windows opens one file for both)";
     case PackageCheck::SystemLibrary:
       return "fails at " + name() +
              ": a known DLL or API-set name, which the loader takes from the system whatever the package holds";
