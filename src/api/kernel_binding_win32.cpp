@@ -19,10 +19,26 @@ namespace {
 // The listed libraries loaded before an updated kernel, in load order; released after it.
 constinit std::vector<HMODULE> gPackageLibraries;
 
-void FreePackageLibraries() noexcept {
+// A package's libraries never take more references than this many at once.
+constexpr int kMaxLibraryReleases = 64;
+
+bool StillLoaded(HMODULE module) {
+  HMODULE found = nullptr;
+  return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(module), &found) &&
+         found == module;
+}
+
+// In reverse order of loading. After a failed load each library is released until it is gone:
+// Wine keeps the references that a failed LoadLibrary took on the modules it had already mapped
+// (the listed libraries among them), and nothing but this binding holds a library of the package,
+// since one whose name the host had loaded is never loaded from the package.
+void FreePackageLibraries(bool untilGone) noexcept {
   while (!gPackageLibraries.empty()) {
-    FreeLibrary(gPackageLibraries.back());
+    const HMODULE library = gPackageLibraries.back();
     gPackageLibraries.pop_back();
+    for (int i = 0; FreeLibrary(library) && untilGone && i < kMaxLibraryReleases && StillLoaded(library); ++i) {
+    }
   }
 }
 
@@ -42,13 +58,13 @@ HMODULE LoadUpdatedKernel(const KernelChoice& choice) {
     if (GetModuleHandleA(library.name.c_str()) != nullptr) continue;
     const HMODULE loaded = LoadLibraryExA(library.path.c_str(), nullptr, 0);
     if (loaded == nullptr) {
-      FreePackageLibraries();
+      FreePackageLibraries(true);
       return nullptr;
     }
     gPackageLibraries.push_back(loaded);
   }
   const HMODULE kernel = LoadLibraryExA(choice.path.c_str(), nullptr, 0);
-  if (kernel == nullptr) FreePackageLibraries();
+  if (kernel == nullptr) FreePackageLibraries(true);
   return kernel;
 }
 
@@ -86,7 +102,7 @@ void UnbindKernel() {
     FreeLibrary(static_cast<HMODULE>(gKernelEntries.module));
     gKernelEntries.module = nullptr;
   }
-  FreePackageLibraries();
+  FreePackageLibraries(false);
   gKernelEntries.slots.fill(nullptr);
 }
 
