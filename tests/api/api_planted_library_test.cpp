@@ -126,16 +126,21 @@ std::string Joined(const std::vector<std::string>& paths) {
 TEST(PlantedLibraries, NeverRunAndTheListedCopyStillDoes) {
   struct Row {
     const char* what;
-    const char* planted;
-    std::string real;  // where the copy that runs lies; "" for the system's own, which notes nothing
+    std::vector<const char*> planted;
+    std::vector<std::string> real;  // where the copies that run lie (the system's winmm.dll notes nothing)
     const char* overrides = nullptr;
   };
+  const std::string beside = ExeFolder();
   const Row rows[] = {
-      {"a library beside the host", "zxbeside.dll", ExeFolder() + "zxbeside.dll"},
-      {"a library in the system folder only", "zxsystem.dll", SystemFolder() + "zxsystem.dll"},
-      {"a system name, native first", "winmm.dll", "", "winmm=n,b"},
-      {"a library a listed library imports", "zxsecond.dll", ExeFolder() + "zxsecond.dll"},
-      {"a delay-loaded library", "zxdelay.dll", ExeFolder() + "zxdelay.dll"},
+      {"a library beside the host", {"zxbeside.dll"}, {beside + "zxbeside.dll"}},
+      {"a library in the system folder only", {"zxsystem.dll"}, {SystemFolder() + "zxsystem.dll"}},
+      {"a system name, native first", {"winmm.dll"}, {}, "winmm=n,b"},
+      {"a library a listed library imports", {"zxsecond.dll"}, {beside + "zxsecond.dll"}},
+      {"a delay-loaded library", {"zxdelay.dll"}, {beside + "zxdelay.dll"}},
+      {"all of them at once",
+       {"zxbeside.dll", "zxsystem.dll", "winmm.dll", "zxsecond.dll", "zxdelay.dll"},
+       {beside + "zxbeside.dll", SystemFolder() + "zxsystem.dll", beside + "zxsecond.dll", beside + "zxdelay.dll"},
+       "winmm=n,b"},
   };
   RealLibraries real;
   for (const Row& row : rows) {
@@ -143,7 +148,7 @@ TEST(PlantedLibraries, NeverRunAndTheListedCopyStillDoes) {
     Store store;
     LoadLog log;
     WriteProbePackage();
-    Plant(Recording(row.planted), row.planted);
+    for (const char* name : row.planted) Plant(Recording(name), name);
     if (row.overrides != nullptr) SetEnvironmentVariableA("WINEDLLOVERRIDES", row.overrides);
     const std::string out = RunHost();
     if (row.overrides != nullptr) SetEnvironmentVariableA("WINEDLLOVERRIDES", nullptr);
@@ -151,15 +156,16 @@ TEST(PlantedLibraries, NeverRunAndTheListedCopyStillDoes) {
     const std::string folder = UserPackageFolder(kVersion);
     const std::vector<std::string> ran = log.Lines();
     const std::vector<std::string> modules = Modules(out);
-    std::printf("[ planted  ] %-36s ran: %s\n", row.what, Joined(ran).c_str());
+    std::printf("[ planted  ] %-36s kernel: %s; ran: %s\n", row.what, OutputLine(out, "kernel: ").c_str(),
+                Joined(ran).c_str());
     EXPECT_EQ(Folded(OutputLine(out, "kernel: ")), Folded(folder + "zandor.dll")) << out;
     EXPECT_EQ(OutputLine(out, "kernel variant: "), "probe") << out;
-    EXPECT_FALSE(Has(ran, folder + row.planted)) << Joined(ran);
-    EXPECT_FALSE(Has(modules, folder + row.planted)) << out;
-    EXPECT_TRUE(Has(ran, folder + "zxlisted.dll")) << Joined(ran);
-    if (!row.real.empty()) {
-      EXPECT_TRUE(Has(ran, row.real)) << Joined(ran);
+    for (const char* name : row.planted) {
+      EXPECT_FALSE(Has(ran, folder + name)) << name << ": " << Joined(ran);
+      EXPECT_FALSE(Has(modules, folder + name)) << name << ": " << out;
     }
+    EXPECT_TRUE(Has(ran, folder + "zxlisted.dll")) << Joined(ran);
+    for (const std::string& path : row.real) EXPECT_TRUE(Has(ran, path)) << path << ": " << Joined(ran);
     EXPECT_EQ(ReadStrategyText(), "1");
   }
 }
