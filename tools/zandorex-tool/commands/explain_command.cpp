@@ -9,6 +9,7 @@
 #include "host_kernel.h"
 #include "invocation.h"
 #include "kernel_locations.h"
+#include "package_loads.h"
 #include "package_verdict_text.h"
 #include "package_verification.h"
 #include "report_json.h"
@@ -231,6 +232,10 @@ int Explain(const Invocation& run, std::ostream& out, std::ostream& err) {
   const SelectionSettings& s = settings.values;
   const std::uint32_t version = static_cast<std::uint32_t>(s.version);
   const std::string folder = StorePackageFolder(store, version);
+  const bool passed = verdict && verdict->passed();
+  const PackageLoads loads = passed ? DescribePackageLoads(folder, verdict->manifest.entries, verdict->kernelEntry,
+                                                           verdict->imports, verdict->libraries)
+                                    : PackageLoads{};
   const std::string verdictText = verdict ? DescribeVerdict(*verdict, folder + kManifestFileName) : std::string();
   std::string kernelFile = installed.path;
   if (d.useUpdated) kernelFile = folder + verdict->manifest.entries[verdict->kernelEntry].name;
@@ -251,6 +256,7 @@ int Explain(const Invocation& run, std::ostream& out, std::ostream& err) {
       report.Number("version", version).String("folder", folder).Bool("reject", d.reject)
           .Bool("passed", verdict->passed()).String("result", verdictText);
       if (!verdict->passed()) report.String("reason", VerdictReason(*verdict));
+      if (passed) WritePackageLoadsJson(report, loads);
     }
     if (signing) report.String("publicKey", keySource);
     report.Close().String("row", RowName(d.row)).String("kernel", d.useUpdated ? "updated" : "installed");
@@ -286,6 +292,7 @@ int Explain(const Invocation& run, std::ostream& out, std::ostream& err) {
   out << "verification: ";
   if (verdict) {
     out << "package " << version << " in " << folder << (d.reject ? " (reject)" : "") << ": " << verdictText << "\n";
+    WritePackageLoads(out, loads);
   } else {
     out << "not run\n";
   }
@@ -323,8 +330,9 @@ extern const CommandSpec kExplainCommand{
     kOptions, "which kernel the library would bind",
     "Shows which kernel the library would bind: the four settings of kernel.ini and the crash guard,\n"
     "the installed kernel's version word, the package verification (holding the package's files as\n"
-    "the library does), the row of the decision that applies, the kernel file, whether the next start\n"
-    "binds the update (and why not), and what the library would write to kernel.ini. Writes nothing.\n",
+    "the library does) with the imports of a passing package's kernel and libraries and where each\n"
+    "comes from, the row of the decision that applies, the kernel file, whether the next start binds\n"
+    "the update (and why not), and what the library would write to kernel.ini. Writes nothing.\n",
     "Exit status: 0 explained, 2 bad usage.\n"};
 
 }  // namespace zx::tool

@@ -10,6 +10,7 @@ namespace zx::tool {
 bool IsFileCheck(PackageCheck check) {
   switch (check) {
     case PackageCheck::EntryName:
+    case PackageCheck::SystemLibrary:
     case PackageCheck::Open:
     case PackageCheck::FileVersion:
     case PackageCheck::VersionWord:
@@ -43,7 +44,20 @@ std::string DescribeVerdict(const PackageVerdict& verdict, const std::string& ma
       return std::string("fails: fileinfo.sig ") +
              (verdict.signature == SignatureState::Missing ? "is missing" : "does not verify under the public key");
     case PackageCheck::EntryName:
-      return "fails at " + name() + ": a name the verification rejects";
+      if (const char* problem = EntryNameProblem(verdict.manifest.entries[verdict.entry].name, ProcessCodePage())) {
+        return "fails at " + name() + ": a name the verification rejects (" + problem + ")";
+      }
+      return "fails: " + name() + " is listed twice (names match without regard to case, and Windows opens one file for both)";
+    case PackageCheck::SystemLibrary:
+      return "fails at " + name() +
+             ": a known DLL or API-set name, which the loader takes from the system whatever the package holds";
+    case PackageCheck::LibraryCycle: {
+      std::string cycle;
+      for (std::size_t entry : verdict.libraries.cycle) {
+        cycle += (cycle.empty() ? "" : " -> ") + Shown(verdict.manifest.entries[entry].name);
+      }
+      return "fails: the listed libraries import each other in a cycle (" + cycle + "), so none can be loaded first";
+    }
     case PackageCheck::KernelNotListed:
       return std::string("fails: the manifest does not list the kernel ") + kKernelFileName;
     case PackageCheck::Open:
@@ -65,7 +79,8 @@ PackageVerdict CheckPackageFolder(const std::string& folder, std::uint32_t versi
   PackageVerdict verdict = VerifyPackageFolder(folder, version, reject, keyConstant, nullptr, signing);
   // A listed file that could not be read is held as the library would hold it: a hold by another
   // program makes that fail, where a missing file or a bad one does not.
-  if (!verdict.held && IsFileCheck(verdict.check) && verdict.check != PackageCheck::EntryName) {
+  if (!verdict.held && IsFileCheck(verdict.check) && verdict.check != PackageCheck::EntryName &&
+      verdict.check != PackageCheck::SystemLibrary) {
     FilePins pin;
     if (!pin.Pin(folder, verdict.manifest.entries[verdict.entry].name) && pin.held()) verdict.held = true;
   }
@@ -87,6 +102,7 @@ const char* VerdictReason(const PackageVerdict& verdict) {
     case PackageCheck::PackageVersion: return "package-version";
     case PackageCheck::Rejected: return "rejected";
     case PackageCheck::EntryName: return "entry-name";
+    case PackageCheck::SystemLibrary: return "system-library";
     case PackageCheck::KernelNotListed: return "kernel-not-listed";
     case PackageCheck::Signature:
       return verdict.signature == SignatureState::Missing ? "signature-missing" : "signature-invalid";
@@ -95,6 +111,7 @@ const char* VerdictReason(const PackageVerdict& verdict) {
     case PackageCheck::VersionWord: return "version-word";
     case PackageCheck::Size: return "size";
     case PackageCheck::Digest: return "digest";
+    case PackageCheck::LibraryCycle: return "library-cycle";
   }
   return "unknown";
 }
@@ -112,8 +129,10 @@ std::string VerdictRemedy(const PackageVerdict& verdict) {
     case PackageCheck::PackageVersion:
       return "pack the package for this version again, then install it again";
     case PackageCheck::EntryName:
+    case PackageCheck::SystemLibrary:
     case PackageCheck::KernelNotListed:
-      return "pack the package again from a folder holding zandor.dll, then install it again";
+    case PackageCheck::LibraryCycle:
+      return "pack the package again (pack names what it refuses), then install it again";
     default:
       // A listed file missing, unreadable or changed: the folder is not what was shipped.
       return "verify the package folder to see the file, then install the package again (install --replace)";

@@ -27,9 +27,9 @@ PackageVerdict CheckPackageAsTheLibrary(const std::string& folder, std::uint32_t
                                         const PackageSigning* signing);
 
 // The verdict's stable code for JSON reports: "passed", "held", or the check that failed
-// ("manifest", "package-version", "rejected", "entry-name", "kernel-not-listed",
+// ("manifest", "package-version", "rejected", "entry-name", "system-library", "kernel-not-listed",
 // "signature-missing", "signature-invalid", "open", "file-version", "version-word", "size",
-// "digest").
+// "digest", "library-cycle").
 const char* VerdictReason(const PackageVerdict& verdict);
 // What to do about the verdict, in one line: "none" for a package that passes.
 std::string VerdictRemedy(const PackageVerdict& verdict);
