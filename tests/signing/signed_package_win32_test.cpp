@@ -243,7 +243,7 @@ TEST(WindowsTool, ReportsSignaturesThroughTheSystemAndLeavesSigningToTheBuildSer
   // --help of a command this tool lacks still answers: its usage, and where it runs.
   const ToolResult help = RunToolLine({"keygen", "--help"});
   EXPECT_EQ(help.code, 0);
-  EXPECT_EQ(help.out.rfind("Usage: zandorex-tool keygen --out PREFIX\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: zandorex-tool keygen --out PREFIX [--json]\n", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("build server"), std::string::npos) << help.out;
 }
 

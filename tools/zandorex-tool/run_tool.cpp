@@ -112,7 +112,7 @@ int Dispatch(const CommandSpec& spec, const Args& args, std::ostream& out, std::
     if (spec.run == nullptr && !NeedsMet(spec.needs, error)) out << "\nNot in this build: " << error << ".\n";
     return kExitOk;
   }
-  if (spec.run == nullptr || !NeedsMet(spec.needs, error)) {
+  if (!NeedsMet(spec.needs, error) || spec.run == nullptr) {
     err << kProgram << spec.name << ": " << error << "\n";
     return kExitFailed;
   }
