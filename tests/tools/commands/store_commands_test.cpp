@@ -21,6 +21,9 @@
 #include "store_fixtures.h"
 #include "store_names.h"
 #include "tool_run.h"
+#ifdef _WIN32
+#include "win32_handles.h"
+#endif
 
 namespace zx {
 namespace {
@@ -425,6 +428,30 @@ TEST(KernelSettingsText, ReadsEveryFileAsTheProfileFunctionsDo) {
   }
 }
 
+// A listed file another program holds without sharing is reported held, never as missing or bad,
+// by every command that looks at the package (the holds are the system's, between any two handles).
+TEST(ToolStore, AListedFileHeldByAnotherProgramIsHeldInEveryReport) {
+  Source v5(5, 40);
+  Store store;
+  ASSERT_EQ(store.run({"install", v5.folder, "--version", "5", "--origin", "33"}).code, 0);
+  const std::string held = store.package(5) + "sub\\helper.dll";
+  const UniqueFile hold(CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(hold);
+  const std::string text = "could not check the package now: held by another program (sub\\helper.dll or a folder on its path)";
+  const auto status = store.run({"status"});
+  EXPECT_NE(status.out.find("package 5 (configured): " + text + "\n  remedy: try again once the other program"),
+            std::string::npos) << status.out;
+  const auto json = store.run({"status", "--json"});
+  EXPECT_NE(json.out.find("\"reason\":\"held\""), std::string::npos) << json.out;
+  const auto verify = RunToolLine({"verify", store.package(5), "--version", "5"});
+  EXPECT_EQ(verify.code, 1);
+  EXPECT_NE(verify.out.find("FAIL  sub\\helper.dll: held by another program\n"), std::string::npos) << verify.out;
+  EXPECT_NE(verify.out.find("result: " + text + "\n"), std::string::npos) << verify.out;
+  const auto explain = store.run({"explain", "--origin", "33", "--json"});
+  EXPECT_NE(explain.out.find("\"row\":\"held\""), std::string::npos) << explain.out;
+  EXPECT_NE(explain.out.find("\"reason\":\"held\""), std::string::npos) << explain.out;
+}
+
 // kernel.ini held with no sharing by another program (here another thread's handle: the holds are
 // the system's, between any two handles): a brief hold is waited out, a long one refuses.
 TEST(ToolStore, AKernelIniHeldAgainstReadingIsWaitedForOrRefusedNeverTakenForNone) {
@@ -434,22 +461,22 @@ TEST(ToolStore, AKernelIniHeldAgainstReadingIsWaitedForOrRefusedNeverTakenForNon
   ASSERT_EQ(store.run({"install", v2.folder, "--version", "2", "--origin", "33"}).code, 0);
   const std::string path = store.folder + "kernel.ini";
   auto open = [&path] {
-    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    UniqueFile h(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(h);
     return h;
   };
   auto hold = [&open](DWORD ms) {
-    return std::thread([h = open(), ms] {
+    return std::thread([h = open(), ms]() mutable {
       Sleep(ms);
-      CloseHandle(h);
+      h.reset();
     });
   };
   constexpr DWORD kBrief = 200;
   for (const tool::Args& args : {tool::Args{"prune"}, tool::Args{"remove", "2"}}) {
     // Held until the command has returned: longer than all its retries, and not a moment more.
-    const HANDLE h = open();
+    UniqueFile h = open();
     const auto r = store.run(args);
-    CloseHandle(h);
+    h.reset();
     EXPECT_EQ(r.code, 1) << args[0];
     EXPECT_NE(r.err.find("cannot read kernel.ini (" + path + ": "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("; nothing removed"), std::string::npos) << r.err;
