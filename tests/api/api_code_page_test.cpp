@@ -21,6 +21,7 @@
 #include "package_manifest.h"
 #include "package_verification.h"
 #include "piped_process_win32.h"
+#include "win32_handles.h"
 
 namespace zx::test {
 namespace {
@@ -50,12 +51,10 @@ bool MakeFolders(const std::wstring& path) {
 bool PutFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   const std::wstring wide = Wide(path);
   MakeFolders(wide.substr(0, wide.rfind(L'\\')));
-  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const UniqueFile file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   DWORD written = 0;
-  const bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
-  CloseHandle(file);
-  return ok;
+  return WriteFile(file.get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
 }
 
 void RemoveTreeW(const std::wstring& path) {
@@ -111,12 +110,11 @@ std::string StrategyText(const std::string& ini) {
 }
 
 std::string FileTextW(const std::string& path) {
-  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<missing>";
+  const UniqueFile file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return "<missing>";
   char buffer[4096];
   DWORD got = 0;
-  ReadFile(file, buffer, sizeof buffer, &got, nullptr);
-  CloseHandle(file);
+  ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr);
   return std::string(buffer, got);
 }
 
@@ -246,9 +244,7 @@ ToolRun RunTool(const std::string& arguments) {
   ToolRun r;
   PipedProcess tool(ExeFolder() + "zandorex-tool.exe", arguments, nullptr);
   if (!tool.started()) return r;
-  const ULONGLONG deadline = GetTickCount64() + kHostTimeLimitMs;
-  while (tool.Drain(r.output) && GetTickCount64() < deadline) Sleep(10);
-  if (WaitForSingleObject(tool.process(), 1000) != WAIT_OBJECT_0) TerminateProcess(tool.process(), 1);
+  tool.ReadToEnd(r.output, kHostTimeLimitMs);
   GetExitCodeProcess(tool.process(), &r.code);
   return r;
 }

@@ -7,6 +7,7 @@
 
 #include "fake_kernel.h"
 #include "host_process.h"
+#include "win32_handles.h"
 #include "zandorEx.h"
 
 extern "C" void zx_call_words(const void* fn, const std::uint32_t* args, std::uint32_t count, std::uint32_t* out);
@@ -28,22 +29,21 @@ inline WordCall CallWords(const void* fn, const std::uint32_t* args, std::uint32
 class ApiHost {
  public:
   bool Load() {
-    api_ = LoadLibraryA((ExeFolder() + "zandorEx.dll").c_str());
+    api_.reset(LoadLibraryA((ExeFolder() + "zandorEx.dll").c_str()));
     kernel_ = GetModuleHandleA("zandor.dll");
-    return api_ != nullptr;
+    return static_cast<bool>(api_);
   }
   void Unload() {
-    if (api_ != nullptr) FreeLibrary(api_);
-    api_ = nullptr;
+    api_.reset();
     kernel_ = nullptr;
   }
-  HMODULE api() const { return api_; }
+  HMODULE api() const { return api_.get(); }
   HMODULE kernel() const { return kernel_; }
 
-  const void* Export(const char* name) const { return reinterpret_cast<const void*>(GetProcAddress(api_, name)); }
+  const void* Export(const char* name) const { return reinterpret_cast<const void*>(GetProcAddress(api_.get(), name)); }
   template <typename Fn>
   Fn Get(const char* name) const {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(api_, name)));
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(api_.get(), name)));
   }
   template <typename Fn>
   Fn Fake(const char* name) const {
@@ -62,7 +62,7 @@ class ApiHost {
   }
 
  private:
-  HMODULE api_ = nullptr;
+  UniqueModule api_;
   HMODULE kernel_ = nullptr;
 };
 

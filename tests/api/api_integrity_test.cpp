@@ -12,6 +12,7 @@
 #include "package_builder.h"
 #include "package_manifest.h"
 #include "user_store.h"
+#include "win32_handles.h"
 
 namespace zx::test {
 namespace {
@@ -137,8 +138,7 @@ long Finish(const PROCESS_INFORMATION& process, unsigned limitMs) {
   const bool ended = WaitForSingleObject(process.hProcess, limitMs) == WAIT_OBJECT_0 &&
                      GetExitCodeProcess(process.hProcess, &code);
   if (!ended) TerminateProcess(process.hProcess, 1);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
+  const UniqueObject ownedProcess(process.hProcess), ownedThread(process.hThread);
   return ended ? long(code) : -1;
 }
 
@@ -157,12 +157,11 @@ RaceCount CountStartsDuring(const PROCESS_INFORMATION& racer, int maxStarts) {
     // name free to put it back, and the empty store a start may have made there must stay empty
     // for the swapper to remove it. A write that finds no kernel.ini just leaves this start's
     // settings.
-    const HANDLE file = CreateFileA(settingsPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
+    if (const UniqueFile file(CreateFileA(settingsPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                          TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        file) {
       DWORD written = 0;
-      WriteFile(file, settings.data(), DWORD(settings.size()), &written, nullptr);
-      CloseHandle(file);
+      WriteFile(file.get(), settings.data(), DWORD(settings.size()), &written, nullptr);
     }
     const HostRun run = RunHostWithin({}, kStartLimitMs);
     EXPECT_TRUE(run.finished) << run.output;

@@ -24,31 +24,27 @@ class KernelHolder {
   explicit KernelHolder(const ApiHost& host) {
     host.Fake<fake::ArmCallbackFn>("FakeKernel_ArmCallback")(&Hold, this);
     thread_ = std::make_unique<BoundedThread>([&host] { ZX_EXPORT(host, ZDP2P_StartTask)(1); });
-    inside_ = WaitForSingleObject(entered_, kHangLimitMs) == WAIT_OBJECT_0;
+    inside_ = WaitForSingleObject(entered_.get(), kHangLimitMs) == WAIT_OBJECT_0;
   }
-  ~KernelHolder() {
-    Release();
-    CloseHandle(entered_);
-    CloseHandle(release_);
-  }
+  ~KernelHolder() { Release(); }
   KernelHolder(const KernelHolder&) = delete;
   KernelHolder& operator=(const KernelHolder&) = delete;
 
   bool inside() const { return inside_; }
   void Release() {
-    SetEvent(release_);
+    SetEvent(release_.get());
     thread_.reset();
   }
 
  private:
   static void WINAPI Hold(void* self) {
     auto* holder = static_cast<KernelHolder*>(self);
-    SetEvent(holder->entered_);
-    WaitForSingleObject(holder->release_, kHangLimitMs);
+    SetEvent(holder->entered_.get());
+    WaitForSingleObject(holder->release_.get(), kHangLimitMs);
   }
 
-  HANDLE entered_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  const UniqueObject entered_{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  const UniqueObject release_{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
   std::unique_ptr<BoundedThread> thread_;
   bool inside_ = false;
 };

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "held_process_win32.h"
 #include "host_process.h"
 #include "package_builder.h"
 #include "piped_process_win32.h"
@@ -64,43 +65,11 @@ TEST(UpdateLibraries, TheKernelRunsWithThePackagesOwnCopy) {
   }
 }
 
-// file_holder.exe, holding one path without sharing until released.
-class Holder {
- public:
-  explicit Holder(const std::string& path)
-      : name_("zx-file-holder-" + std::to_string(GetCurrentProcessId())),
-        release_(CreateEventA(nullptr, TRUE, FALSE, name_.c_str())),
-        holder_(ExeFolder() + "file_holder.exe", "\"" + path + "\" " + name_, nullptr) {}
-  ~Holder() {
-    SetEvent(release_);
-    if (holder_.started() && WaitForSingleObject(holder_.process(), 30000) != WAIT_OBJECT_0) {
-      TerminateProcess(holder_.process(), 1);
-    }
-    CloseHandle(release_);
-  }
-  // Its first line once it printed one (within 30 seconds): "held" when it holds the path.
-  std::string State() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (holder_.Drain(output_) && output_.find('\n') == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-      Sleep(10);
-    }
-    return output_.substr(0, output_.find_first_of("\r\n"));
-  }
-
- private:
-  std::string name_;
-  HANDLE release_ = nullptr;
-  PipedProcess holder_;
-  std::string output_;
-};
-
 // What zandorex-tool.exe explain says of a start of the host beside the test, now.
 std::string Explain() {
   std::string output;
   PipedProcess tool(ExeFolder() + "zandorex-tool.exe", "explain --host \"" + ExeFolder() + "host.exe\"", nullptr);
-  const ULONGLONG deadline = GetTickCount64() + kHostTimeLimitMs;
-  while (tool.started() && tool.Drain(output) && GetTickCount64() < deadline) Sleep(10);
+  tool.ReadToEnd(output, kHostTimeLimitMs);
   return output;
 }
 
@@ -124,8 +93,8 @@ TEST(HeldPackage, OneStartKeepsTheInstalledKernelAndTheNextBindsTheUpdate) {
     WritePackage("fake_kernel_linked.dll", true);
     const std::string settings = FileText(UserKernelStore() + "kernel.ini");
     {
-      Holder holder(row.path);
-      ASSERT_EQ(holder.State(), "held");
+      HeldProcess holder(ExeFolder() + "file_holder.exe", "\"" + row.path + "\"");
+      ASSERT_EQ(holder.FirstLine(), "held");
       const std::string out = RunHost();
       EXPECT_EQ(Folded(OutputLine(out, "kernel: ")), Folded(InstalledKernel())) << out;
       EXPECT_EQ(OutputLine(out, "kernel variant: "), kInstalledVariant) << out;

@@ -8,6 +8,8 @@
 #include <functional>
 #include <utility>
 
+#include "win32_handles.h"
+
 namespace zx::test {
 
 inline constexpr DWORD kHangLimitMs = 30000;  // far beyond any call here; only a held lock reaches it
@@ -15,18 +17,17 @@ inline constexpr DWORD kHangLimitMs = 30000;  // far beyond any call here; only 
 class BoundedThread {
  public:
   explicit BoundedThread(std::function<void()> body) : body_(std::move(body)) {
-    handle_ = CreateThread(nullptr, 0, &Run, this, 0, nullptr);
-    if (handle_ == nullptr) Abandon("CreateThread failed");
+    handle_.reset(CreateThread(nullptr, 0, &Run, this, 0, nullptr));
+    if (!handle_) Abandon("CreateThread failed");
   }
   // The body may still be running only if a call hangs: end the process rather than free it.
   ~BoundedThread() {
     if (!EndsWithin(kHangLimitMs)) Abandon("a test thread did not end: a call is waiting for good");
-    CloseHandle(handle_);
   }
   BoundedThread(const BoundedThread&) = delete;
   BoundedThread& operator=(const BoundedThread&) = delete;
 
-  bool EndsWithin(DWORD ms) const { return WaitForSingleObject(handle_, ms) == WAIT_OBJECT_0; }
+  bool EndsWithin(DWORD ms) const { return WaitForSingleObject(handle_.get(), ms) == WAIT_OBJECT_0; }
 
  private:
   static DWORD WINAPI Run(void* self) {
@@ -40,7 +41,7 @@ class BoundedThread {
   }
 
   std::function<void()> body_;
-  HANDLE handle_ = nullptr;
+  UniqueObject handle_;
 };
 
 }  // namespace zx::test

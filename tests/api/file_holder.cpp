@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "win32_handles.h"
+
 namespace {
 
 constexpr DWORD kLongestHoldMs = 60000;  // a test that never sets the event still ends
@@ -17,15 +19,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: file_holder PATH EVENT\n");
     return 2;
   }
-  const HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, argv[2]);
-  const HANDLE held = CreateFileA(argv[1], GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (held == INVALID_HANDLE_VALUE) {
+  const zx::UniqueObject release(OpenEventA(SYNCHRONIZE, FALSE, argv[2]));
+  const zx::UniqueFile held(
+      CreateFileA(argv[1], GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!held) {
     std::printf("not held: error %lu\n", GetLastError());
     return 1;
   }
   std::printf("held\n");
   std::fflush(stdout);
-  if (release != nullptr) WaitForSingleObject(release, kLongestHoldMs);
-  CloseHandle(held);
+  if (release) WaitForSingleObject(release.get(), kLongestHoldMs);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "file_facts.h"
 #include "md5.h"
 #include "package_builder.h"
+#include "win32_handles.h"
 
 namespace zx {
 namespace {
@@ -97,13 +98,12 @@ TEST(QueryFileSize, ReadsTheDirectoryEntryOfAFileHeldOpenWithoutSharing) {
   RemoveOnExit cleanup{folder};
   const std::string path = folder + "locked.dll";
   ASSERT_TRUE(WriteFileBytes(path, std::string(12345, 'x')));
-  const HANDLE held = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const UniqueFile held(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held);
   // The lock is real: opening the file for reading fails, so the size cannot come from reading it.
   EXPECT_FALSE(FileDigestMatches(path, Md5(std::string(12345, 'x').data(), 12345)));
   EXPECT_EQ(QueryFileSize(path), 12345u);
-  CloseHandle(held);
 }
 
 TEST(QueryFileSize, SizeOf5GiBHasHighWordOne) {

@@ -17,6 +17,7 @@
 #include "package_verification.h"
 #include "tool_run.h"
 #include "user_store.h"
+#include "win32_handles.h"
 
 namespace zx::test {
 namespace {
@@ -175,18 +176,18 @@ TEST(SignedLibrary, LoadsTheSystemBcryptOnlyToCheckASignatureAndReleasesIt) {
   const std::string dll = ExeFolder() + "zandorEx_signed.dll";
 
   ClearUserStore();
-  HMODULE module = LoadLibraryA(dll.c_str());
-  ASSERT_NE(module, nullptr);
+  UniqueModule module(LoadLibraryA(dll.c_str()));
+  ASSERT_TRUE(module);
   EXPECT_EQ(GetModuleHandleA("bcrypt.dll"), nullptr) << "loaded with no package to check";
-  FreeLibrary(module);
+  module.reset();
 
   const std::string folder = Install({});
-  module = LoadLibraryA(dll.c_str());
-  ASSERT_NE(module, nullptr);
+  module.reset(LoadLibraryA(dll.c_str()));
+  ASSERT_TRUE(module);
   EXPECT_NE(GetModuleHandleA((folder + "zandor.dll").c_str()), nullptr) << "the signed package was not bound";
   EXPECT_EQ(ReadStrategyText(), "1");
   EXPECT_EQ(GetModuleHandleA("bcrypt.dll"), nullptr) << "still loaded after the check";
-  FreeLibrary(module);
+  module.reset();
 }
 
 TEST(UnsignedLibrary, IgnoresFileinfoSig) {

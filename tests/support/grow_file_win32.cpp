@@ -2,13 +2,15 @@
 #include <winioctl.h>
 
 #include "package_builder.h"
+#include "win32_handles.h"
 
 namespace zx::test {
 
 bool GrowFile(const std::string& path, std::uint64_t size) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const UniqueFile owned(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!owned) return false;
+  const HANDLE file = owned.get();
   // A sparse file takes no disk space; where the file system cannot make one, demand real room.
   DWORD returned = 0;
   const bool sparse = DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr) != FALSE;
@@ -19,7 +21,6 @@ bool GrowFile(const std::string& path, std::uint64_t size) {
   end.QuadPart = LONGLONG(size);
   const bool grown = (sparse || freeBytes.QuadPart > 2 * size) && SetFilePointerEx(file, end, nullptr, FILE_BEGIN) &&
                      SetEndOfFile(file);
-  CloseHandle(file);
   return grown;
 }
 

@@ -4,25 +4,37 @@
 
 #include <string>
 
+#include "win32_handles.h"
+
 namespace zx::test {
 
 class PipedProcess {
  public:
   // Starts "program" arguments with input as its stdin (nullptr for none).
   PipedProcess(const std::string& program, const std::string& arguments, HANDLE input);
-  ~PipedProcess();
+  ~PipedProcess() = default;
   PipedProcess(const PipedProcess&) = delete;
   PipedProcess& operator=(const PipedProcess&) = delete;
 
-  bool started() const { return process_.hProcess != nullptr; }
-  HANDLE process() const { return process_.hProcess; }
+  bool started() const { return static_cast<bool>(process_); }
+  HANDLE process() const { return process_.get(); }
   // Appends what the pipe holds now, without waiting for more; false once the pipe is broken, as
   // when the program has ended and everything it wrote has been read.
   bool Drain(std::string& output);
+  // Appends what the program writes until output holds a whole line (true), or the program ends
+  // (false). Waits on the pipe itself, at most timeoutMs: a program still silent then is ended,
+  // which ends the wait.
+  bool ReadLine(std::string& output, DWORD timeoutMs);
+  // Appends everything the program writes until it ends, at most timeoutMs (then it is ended);
+  // false when it had to be ended.
+  bool ReadToEnd(std::string& output, DWORD timeoutMs);
 
  private:
-  HANDLE output_ = nullptr;  // the pipe's read end
-  PROCESS_INFORMATION process_{};
+  bool Read(std::string& output, DWORD timeoutMs, bool untilLine);
+
+  UniqueObject output_;  // the pipe's read end
+  UniqueObject process_;
+  UniqueObject thread_;
 };
 
 }  // namespace zx::test

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "win32_handles.h"
+
 namespace {
 
 constexpr DWORD kLongestHoldMs = 60000;  // a test that never sets the event still ends
@@ -18,14 +20,13 @@ int main(int argc, char** argv) {
   GetModuleFileNameA(nullptr, path, MAX_PATH);
   std::string dll = path;
   dll = dll.substr(0, dll.rfind('\\')) + "\\zandorEx.dll";
-  HMODULE api = LoadLibraryA(dll.c_str());
+  const zx::UniqueModule api(LoadLibraryA(dll.c_str()));
   HMODULE kernel = GetModuleHandleA("zandor.dll");
   char kernelPath[MAX_PATH] = "none";
   if (kernel != nullptr) GetModuleFileNameA(kernel, kernelPath, MAX_PATH);
-  std::printf("kernel: %s\n", api != nullptr ? kernelPath : "none");
+  std::printf("kernel: %s\n", api ? kernelPath : "none");
   std::fflush(stdout);
-  const HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, argv[1]);
-  if (release != nullptr) WaitForSingleObject(release, kLongestHoldMs);
-  if (api != nullptr) FreeLibrary(api);
+  const zx::UniqueObject release(OpenEventA(SYNCHRONIZE, FALSE, argv[1]));
+  if (release) WaitForSingleObject(release.get(), kLongestHoldMs);
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "selection_policy.h"
 #include "tool_run.h"
 #include "user_store.h"
+#include "win32_handles.h"
 
 namespace zx::test {
 namespace {
@@ -97,15 +98,15 @@ bool PackagePasses(std::uint32_t version) {
 
 // Changes the last byte of a store file: the package then fails only once all of it was digested.
 void SpoilLastByte(const std::string& path) {
-  const HANDLE f = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  const UniqueFile owned(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(owned);
+  const HANDLE f = owned.get();
   LARGE_INTEGER at{};
   at.QuadPart = -1;
   SetFilePointerEx(f, at, nullptr, FILE_END);
   const char b = 'x';
   DWORD n = 0;
   WriteFile(f, &b, 1, &n, nullptr);
-  CloseHandle(f);
 }
 
 struct Count {

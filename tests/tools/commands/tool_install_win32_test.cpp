@@ -9,6 +9,7 @@
 #include <chrono>
 #include <random>
 
+#include "held_process_win32.h"
 #include "host_process.h"
 #include "install_race_win32.h"
 #include "kernel_settings.h"
@@ -16,6 +17,7 @@
 #include "package_verification.h"
 #include "piped_process_win32.h"
 #include "user_store.h"
+#include "win32_handles.h"
 #include "selection_policy.h"
 #include "store_files.h"
 #include "tool_run.h"
@@ -62,40 +64,9 @@ ToolResult Install(const Source& s, std::uint32_t version, std::vector<std::stri
   return RunToolLine(args);
 }
 
-// holding_host.exe, which binds as a player does and keeps its kernel until released.
-class HoldingHost {
- public:
-  HoldingHost()
-      : name_("zx-holding-host-" + std::to_string(GetCurrentProcessId())),
-        release_(CreateEventA(nullptr, TRUE, FALSE, name_.c_str())),
-        host_(ExeFolder() + "holding_host.exe", name_, nullptr) {}
-  ~HoldingHost() {
-    Release();
-    CloseHandle(release_);
-  }
-  // The kernel it bound, once it has bound one; "" when it printed nothing within 30 seconds.
-  std::string Kernel() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (host_.Drain(output_) && output_.find('\n') == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-      Sleep(10);
-    }
-    return OutputLine(output_, "kernel: ");
-  }
-  void Release() {
-    if (!host_.started() || released_) return;
-    released_ = true;
-    SetEvent(release_);
-    if (WaitForSingleObject(host_.process(), 30000) != WAIT_OBJECT_0) TerminateProcess(host_.process(), 1);
-  }
-
- private:
-  std::string name_;
-  HANDLE release_ = nullptr;
-  PipedProcess host_;
-  bool released_ = false;
-  std::string output_;
-};
+// holding_host.exe binds as a player does and keeps its kernel until released; its first line
+// names the kernel it bound.
+std::string BoundKernel(HeldProcess& host) { return OutputLine(host.FirstLine() + "\n", "kernel: "); }
 
 TEST(InstallWithLibrary, TheHostBindsTheInstalledPackageAndTheSettingsFileKeepsEverythingElse) {
   ClearedUserStore cleanup;
@@ -136,8 +107,8 @@ TEST(InstallWithLibrary, AKernelAHostHasLoadedIsNeitherReplacedNorRemoved) {
   Source first(1, "fake_kernel_34.dll"), changed(1, "fake_kernel_34.dll", "versioned_33.dll"),
       second(2, "fake_kernel_34.dll");
   ASSERT_EQ(Install(first, 1).code, 0);
-  HoldingHost holder;
-  ASSERT_EQ(Folded(holder.Kernel()), Folded(UserPackageFolder(1) + "zandor.dll"));
+  HeldProcess holder(ExeFolder() + "holding_host.exe", "");
+  ASSERT_EQ(Folded(BoundKernel(holder)), Folded(UserPackageFolder(1) + "zandor.dll"));
   // Version 2 configured, version 1 still held.
   ASSERT_EQ(Install(second, 2).code, 0);
   const std::string settings = FileText(SettingsPath());
@@ -195,8 +166,9 @@ bool RunInstallProcess(const std::string& arguments, int delayMs) {
   // Its output goes nowhere, and it shares this console: a console of its own would outlive it
   // under Wine and hold the test's output open.
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  const HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                 nullptr);
+  UniqueFile nulFile(CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                 nullptr));
+  const HANDLE nul = nulFile.get();
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -208,14 +180,13 @@ bool RunInstallProcess(const std::string& arguments, int delayMs) {
   command += "zandorex-tool.exe\" " + arguments;
   const BOOL started =
       CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-  CloseHandle(nul);
+  nulFile.reset();
   EXPECT_TRUE(started);
   if (!started) return false;
   const bool ended = delayMs >= 0 && WaitForSingleObject(process.hProcess, DWORD(delayMs)) == WAIT_TIMEOUT &&
                      TerminateProcess(process.hProcess, 9);
   EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
+  const UniqueObject ownedProcess(process.hProcess), ownedThread(process.hThread);
   return ended;
 }
 
