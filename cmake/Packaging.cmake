@@ -12,7 +12,7 @@ install(FILES ${ZANDOREX_INCLUDE_DIR}/zandorEx.h DESTINATION include COMPONENT r
 if(TARGET zandorex-tool)
   install(TARGETS zandorex-tool RUNTIME DESTINATION bin COMPONENT runtime)
 endif()
-install(FILES README.md LICENSE CHANGELOG.md DESTINATION . COMPONENT runtime)
+install(FILES README.md LICENSE CHANGELOG.md ${ZANDOREX_NOTICES} DESTINATION . COMPONENT runtime)
 
 set(config_dir ${PROJECT_BINARY_DIR}/package)
 configure_file(cmake/zandorExConfig.cmake.in ${config_dir}/zandorExConfig.cmake @ONLY)
