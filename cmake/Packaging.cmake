@@ -26,11 +26,8 @@ install(FILES ${config_dir}/zandorExConfig.cmake ${config_dir}/zandorExConfigVer
 install(FILES $<TARGET_FILE_DIR:zandorEx>/zandorEx.pdb $<TARGET_FILE:zandorEx>.debug
   DESTINATION bin COMPONENT symbols)
 
-if(ZANDOREX_BUILD_NUMBER_VALUE EQUAL 0)
-  set(archive_version ${PROJECT_VERSION})
-else()
-  set(archive_version ${ZANDOREX_VERSION_FOUR})
-endif()
+# A release names its archives after its version, every other build after its pre-release version.
+set(archive_version ${ZANDOREX_RELEASE_VERSION})
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME zandorEx)
 set(CPACK_PACKAGE_VENDOR "zandorEx contributors")
