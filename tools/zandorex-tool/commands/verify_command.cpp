@@ -102,6 +102,8 @@ int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
       signing ? SignatureStateText(CheckFolderSignature(*signing, folder, version)) : nullptr;
   const std::string result = DescribeVerdict(verdict, folder + kManifestFileName);
   const int status = verdict.passed() ? kExitOk : kExitFailed;
+  // A failed check is an error like any other: its verdict goes to standard error in both forms.
+  if (status != kExitOk) err << "zandorex-tool verify: " << result << "\n";
 
   if (line.has("--json")) {
     JsonWriter json;
