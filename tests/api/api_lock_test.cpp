@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,21 @@ class KernelHolder {
   bool inside_ = false;
 };
 
+// Whether thread is inside the system's own code (ntdll), as a thread waiting for a critical section
+// is; read from where it stands while it is suspended for a moment.
+bool InsideTheSystem(HANDLE thread) {
+  if (SuspendThread(thread) == DWORD(-1)) return false;
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_CONTROL;
+  const bool read = GetThreadContext(thread, &context) != FALSE;
+  ResumeThread(thread);
+  HMODULE module = nullptr;
+  return read &&
+         GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(std::uintptr_t(context.Eip)), &module) &&
+         module == GetModuleHandleA("ntdll.dll");
+}
+
 class Lock : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -87,7 +103,18 @@ TEST_F(Lock, EveryExportWaitsForTheThreadInsideTheKernelAndNoCallIsLost) {
     const DWORD deadline = GetTickCount() + kHangLimitMs;
     while (started < int(kExports.size()) && GetTickCount() < deadline) Sleep(1);
     ASSERT_EQ(started, int(kExports.size()));
-    Sleep(200);  // time for any export that does not wait to reach the kernel
+    // Every caller has gone on from its start to the export: each is then either waiting for the
+    // lock (inside the system's code) or, where an export does not wait, inside the kernel. No
+    // fixed time, which a loaded machine could outlast before a faulty export got there.
+    const auto settled = [&] {
+      if (host.Count(nullptr) != 1) return true;
+      for (const auto& caller : callers) {
+        if (!InsideTheSystem(caller->handle())) return false;
+      }
+      return true;
+    };
+    while (!settled() && GetTickCount() < deadline) Sleep(1);
+    EXPECT_TRUE(settled()) << "a caller neither waited for the lock nor reached the kernel";
     EXPECT_EQ(host.Count(nullptr), 1) << "an export entered the kernel while another thread was inside it";
   }
   callers.clear();

@@ -28,6 +28,7 @@ class BoundedThread {
   BoundedThread& operator=(const BoundedThread&) = delete;
 
   bool EndsWithin(DWORD ms) const { return WaitForSingleObject(handle_.get(), ms) == WAIT_OBJECT_0; }
+  HANDLE handle() const { return handle_.get(); }
 
  private:
   static DWORD WINAPI Run(void* self) {
