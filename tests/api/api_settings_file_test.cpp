@@ -23,7 +23,7 @@ using namespace std::string_literals;
 
 constexpr std::uint32_t kVersion = 123;
 constexpr int kHostsPerRound = 6;
-constexpr int kRoundsPerCase = 20;
+constexpr int kRoundsPerCase = 50;
 // Rounds stop early past this, so that a slow machine ends the test rather than its time limit.
 constexpr ULONGLONG kCaseBudgetMs = 150000;
 constexpr int kFewestRounds = 3;
@@ -202,17 +202,27 @@ TEST(SettingsFileShapes, TheDllAndTheToolReadEveryShapeAlike) {
         text.replace(at, from.size(), to);
       }
       ASSERT_TRUE(WriteFileBytes(SettingsPath(), text));
+      // The settings as the profile functions read them before the start, but strategy.
+      const char* const kept[][2] = {{"player", "volume"}, {"kernel", "version"}, {"kernel", "flag"}, {"kernel", "origin_version"}};
+      std::vector<std::string> before;
+      for (const auto& k : kept) before.push_back(ProfileValue(SettingsPath(), k[0], k[1]));
       const std::string kernelBound = Folded(OutputLine(RunHost(), "kernel: "));
       const std::string after = FileText(SettingsPath());
       const bool boundUpdate = kernelBound == Folded(updated);
       const bool written = after != text;
+      bool restKept = true;
+      for (std::size_t i = 0; i < std::size(kept); ++i) {
+        restKept = restKept && ProfileValue(SettingsPath(), kept[i][0], kept[i][1]) == before[i];
+      }
       const ToolSays status = RunTool("status");
       const ToolSays explain = RunTool("explain --host \"" + ExeFolder() + "host.exe\"");
       const ToolSays install = RunTool("install \"" + UserPackageFolder(kVersion).substr(0, UserPackageFolder(kVersion).size() - 1) +
                                        "\" --version 123 --origin 33 --dry-run");
       std::printf("%-34s %-9s | DLL: %-9s kernel.ini %-26s | status %lu | explain %-22s | install --dry-run %lu%s%s\n",
                   s.what, mismatch ? "mismatch" : "match", boundUpdate ? "update" : "installed",
-                  !written ? "unchanged" : ProfileValue(SettingsPath(), "kernel", "strategy") == "0" ? "strategy=0, rest kept" : "CHANGED OTHERWISE",
+                  !written                                                          ? "unchanged"
+                  : ProfileValue(SettingsPath(), "kernel", "strategy") == "0" && restKept ? "strategy=0, rest kept"
+                                                                                    : "SETTINGS LOST",
                   status.code, OutputLine(explain.output, "row: ").substr(0, OutputLine(explain.output, "row: ").find(' ')).c_str(),
                   install.code, *s.windows ? "; Windows: " : "", s.windows);
       if (!s.judged) {
@@ -227,10 +237,7 @@ TEST(SettingsFileShapes, TheDllAndTheToolReadEveryShapeAlike) {
       EXPECT_EQ(written, mismatch);
       if (mismatch) {
         EXPECT_EQ(ProfileValue(SettingsPath(), "kernel", "strategy"), "0");
-        EXPECT_EQ(ProfileValue(SettingsPath(), "kernel", "version"), "123");
-        if (std::string(s.what) != "[kernel] past 2048 bytes in names" && std::string(s.what).find("lines") == std::string::npos) {
-          EXPECT_EQ(ProfileValue(SettingsPath(), "player", "volume"), "7");
-        }
+        EXPECT_TRUE(restKept) << after;
       }
       EXPECT_EQ(status.code, 0u) << status.output;
       // explain judges the file as it is now: after the start's write, strategy 0.
