@@ -11,6 +11,7 @@
 #include "package_builder.h"
 #include "pe_image.h"
 #include "pe_version.h"
+#include "win32_handles.h"
 
 namespace zx {
 namespace {
@@ -43,8 +44,8 @@ bool IsPeFile(const std::string& path) {
 // Compares every file matching pattern in folder (which ends with a backslash); gives how many.
 int CompareFolder(const std::string& folder, const char* pattern, int& withVersion) {
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + pattern).c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return 0;
+  const UniqueFind search(FindFirstFileA((folder + pattern).c_str(), &found));
+  if (!search) return 0;
   int compared = 0;
   do {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
@@ -65,8 +66,7 @@ int CompareFolder(const std::string& folder, const char* pattern, int& withVersi
       EXPECT_EQ(portable.build, windows.build) << path;
       EXPECT_EQ(portable.revision, windows.revision) << path;
     }
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  } while (FindNextFileA(search.get(), &found));
   return compared;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "system_library_win32.h"
+#include "win32_handles.h"
 
 namespace zx {
 namespace {
@@ -42,13 +43,12 @@ constexpr FlagsCase kFlagsCases[] = {
 TEST(SystemLibrary, LoadsTheSystemFoldersCopyWithOrWithoutTheSearchFlag) {
   for (const FlagsCase& c : kFlagsCases) {
     SCOPED_TRACE(c.what);
-    HMODULE module = LoadSystemLibrary("bcrypt.dll", c.flags);
-    ASSERT_NE(module, nullptr) << GetLastError();
-    EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, ModulePath(module).c_str(), -1,
+    const UniqueModule module(LoadSystemLibrary("bcrypt.dll", c.flags));
+    ASSERT_TRUE(module) << GetLastError();
+    EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, ModulePath(module.get()).c_str(), -1,
                              SystemPath("bcrypt.dll").c_str(), -1),
               CSTR_EQUAL)
-        << ModulePath(module);
-    FreeLibrary(module);
+        << ModulePath(module.get());
   }
 }
 
@@ -58,9 +58,8 @@ TEST(SystemLibrary, NeverLoadsACopyBesideTheProgram) {
   ASSERT_NE(GetFileAttributesA(beside.c_str()), INVALID_FILE_ATTRIBUTES) << beside;
   for (const FlagsCase& c : kFlagsCases) {
     SCOPED_TRACE(c.what);
-    HMODULE module = LoadSystemLibrary("zx_only_beside.dll", c.flags);
-    EXPECT_EQ(module, nullptr) << ModulePath(module);
-    if (module != nullptr) FreeLibrary(module);
+    const UniqueModule module(LoadSystemLibrary("zx_only_beside.dll", c.flags));
+    EXPECT_FALSE(module) << ModulePath(module.get());
   }
 }
 

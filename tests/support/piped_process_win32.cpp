@@ -4,7 +4,20 @@
 
 namespace zx::test {
 
-PipedProcess::PipedProcess(const std::string& program, const std::string& arguments, HANDLE input) {
+namespace {
+
+std::wstring Wide(const std::string& ansi) {
+  std::wstring wide(ansi.size(), L'\0');
+  wide.resize(std::size_t(MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), wide.data(), int(wide.size()))));
+  return wide;
+}
+
+}  // namespace
+
+PipedProcess::PipedProcess(const std::string& program, const std::string& arguments, HANDLE input)
+    : PipedProcess(Wide(program), arguments, input) {}
+
+PipedProcess::PipedProcess(const std::wstring& program, const std::string& arguments, HANDLE input) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   UniqueObject writeEnd;
   if (!CreatePipe(output_.put(), writeEnd.put(), &inherit, 0)) {
@@ -12,17 +25,17 @@ PipedProcess::PipedProcess(const std::string& program, const std::string& argume
     return;
   }
   SetHandleInformation(output_.get(), HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = writeEnd.get();
   startup.hStdError = writeEnd.get();
   startup.hStdInput = input;
-  std::string command(1, '"');
-  command.append(program).append(1, '"');
-  if (!arguments.empty()) command.append(1, ' ').append(arguments);
+  std::wstring command(1, L'"');
+  command.append(program).append(1, L'"');
+  if (!arguments.empty()) command.append(1, L' ').append(Wide(arguments));
   PROCESS_INFORMATION started{};
-  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
     process_.reset(started.hProcess);
     thread_.reset(started.hThread);
   }
