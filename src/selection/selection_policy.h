@@ -19,6 +19,10 @@ inline constexpr char kOriginVersionKey[] = "origin_version";
 inline constexpr char kMaxFailedStartsKey[] = "max_failed_starts";
 // Kept by the library: starts of the update that began and have not (yet) been seen to go well.
 inline constexpr char kFailedStartsKey[] = "failed_starts";
+// Kept by the library: every start it has counted, ever. A start's own number among them tells
+// its good start which counts were made after its own, and names the object that shows the start
+// still running.
+inline constexpr char kCountedStartsKey[] = "counted_starts";
 
 struct SelectionSettings {
   std::int32_t strategy = 0;
@@ -27,6 +31,7 @@ struct SelectionSettings {
   std::int32_t originVersion = 0;
   std::int32_t maxFailedStarts = 0;
   std::int32_t failedStarts = 0;
+  std::int32_t countedStarts = 0;
 };
 
 // The rows of the decision, in the order the tests run.
@@ -55,8 +60,23 @@ struct SelectionDecision {
 enum class PackageOutcome { Passed, Failed, Held };
 // True when max_failed_starts turns the crash guard on.
 bool CrashGuardOn(const SelectionSettings& settings);
+// True when the guard is on and failed_starts has reached max_failed_starts: from then on no start
+// binds the update, and the one that finds it so writes strategy=0.
+bool CrashGuardTripped(const SelectionSettings& settings);
 // failed_starts as the guard counts on from it: a negative one, hand-written, counts as 0.
 std::int32_t NextFailedStarts(const SelectionSettings& settings);
+
+// What a counted start writes, from the settings the file holds as it writes (not those it judged):
+// one more failed start, and its own number, the one after counted_starts.
+struct StartCount {
+  std::int32_t failedStarts = 0;
+  std::int32_t number = 0;  // 1 and up
+};
+StartCount CountStart(const SelectionSettings& now);
+// failed_starts once the start counted as number has gone well, from the settings the file holds
+// then: the counts made before its own are cleared, those made after it (a player that started
+// beside it and crashed) stay. Never below 0, never above what the file holds.
+std::int32_t FailedStartsAfterGoodStart(const SelectionSettings& now, std::int32_t number);
 
 // Verification callback: package version (unsigned), reject. Called at most once.
 using PackageVerifier = std::function<PackageOutcome(std::uint32_t version, bool reject)>;
@@ -65,8 +85,10 @@ using PackageVerifier = std::function<PackageOutcome(std::uint32_t version, bool
 PackageOutcome PackageOutcomeOf(const PackageVerdict& verdict);
 
 SelectionSettings ReadSelectionSettings(const KernelSettings& settings);
+// runningStarts: of the failed_starts counted, how many belong to players still running, which
+// have not failed (yet); a start about to trip the guard discounts them.
 SelectionDecision DecideKernel(const SelectionSettings& settings, std::uint32_t installedVersionWord,
-                               const PackageVerifier& verify);
+                               const PackageVerifier& verify, std::int32_t runningStarts = 0);
 
 // The kernel one binding loads, as the policy chose it.
 struct KernelChoice {

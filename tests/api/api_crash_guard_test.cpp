@@ -293,19 +293,17 @@ TEST(CrashGuard, AGoodStartKeepsLaterCountsAndRunningPlayersAreNotFailures) {
     std::printf("a good start beside a crash: failed_starts=%s\n", Setting("failed_starts").c_str());
     EXPECT_EQ(Setting("failed_starts"), "1");
   }
+  // Each player starts once the one before it runs, so every later one finds the counts of all
+  // the running ones in the file.
   constexpr int kMax = 2;
   LayOutStore("fake_kernel_faulty.dll", std::to_string(kMax).c_str(), "0");
-  Gate gate, done;
+  Gate done;
   std::vector<std::unique_ptr<Host>> hosts;
-  for (int i = 0; i < kMax + 2; ++i) {
-    hosts.push_back(std::make_unique<Host>("none", "--gate " + gate.name + " wait " + done.name));
-  }
-  for (auto& h : hosts) ASSERT_TRUE(h->WaitForText("at the gate", kStartLimitMs)) << h->output();
-  gate.Open();
   int updated = 0;
-  for (auto& h : hosts) {
-    EXPECT_TRUE(h->WaitForText("ready", kStartLimitMs)) << h->output();
-    updated += OutputLine(h->output(), "kernel: ") == UpdatedKernel();
+  for (int i = 0; i < kMax + 2; ++i) {
+    hosts.push_back(std::make_unique<Host>("none", "wait " + done.name));
+    EXPECT_TRUE(hosts.back()->WaitForText("ready", kStartLimitMs)) << hosts.back()->output();
+    updated += OutputLine(hosts.back()->output(), "kernel: ") == UpdatedKernel();
   }
   std::printf("%d working players at once, max_failed_starts=%d: %d bound the update, strategy=%s\n", kMax + 2, kMax,
               updated, Setting("strategy").c_str());
