@@ -16,8 +16,13 @@ inline constexpr std::uint64_t kSettingsFileMaxBytes = 64 * 1024;
 
 class KernelSettings {
  public:
-  // Windows: reads kernel.ini of the user's kernel store.
+  // Windows: reads kernel.ini of the user's kernel store, as LoadLocked does.
   bool Load();
+  // Windows: LoadFrom under the settings lock of path (LockSettingsFile), let go once the file is
+  // read, so that no start or tool that takes it is rewriting the file meanwhile. False, with no
+  // values and not readable, when another holder keeps the lock past its wait: the file is then
+  // not judged at all. A lock that cannot be had for want of access is read without, as before.
+  bool LoadLocked(const std::string& path);
   // Windows: reads the given settings file (Load uses it; tools use it to read without creating
   // folders). A missing file reads as one without settings. False, with no values, when the file
   // is there but cannot be opened or holds more than kSettingsFileMaxBytes: such a file is not

@@ -6,10 +6,24 @@
 #include "kernel_locations.h"
 #include "kernel_settings.h"
 #include "settings_file_hold.h"
+#include "settings_lock.h"
 
 namespace zx {
 
-bool KernelSettings::Load() { return LoadFrom(GetKernelStoreDirectory(kProductKey, kKernelFolderName) + kSettingsFileName); }
+bool KernelSettings::Load() {
+  return LoadLocked(GetKernelStoreDirectory(kProductKey, kKernelFolderName) + kSettingsFileName);
+}
+
+bool KernelSettings::LoadLocked(const std::string& path) {
+  const SettingsLock lock = LockSettingsFile(path);
+  if (lock.state == SettingsLockState::TimedOut) {
+    path_ = path;
+    values_.clear();
+    readable_ = false;
+    return false;
+  }
+  return LoadFrom(path);
+}
 
 bool KernelSettings::LoadFrom(const std::string& path) {
   path_ = path;

@@ -60,9 +60,10 @@ KernelChoice ResolveKernelPath() {
   // up in the Windows directory, a package folder in the current one), so nothing is read,
   // verified or written and the installed kernel is bound. Everything below uses this one store.
   const std::string store = GetKernelStoreDirectory(kProductKey, kKernelFolderName);
-  // A settings file that cannot be read, or is too large to be a real one, is not judged: the
-  // installed kernel, and nothing written over it.
-  if (!store.empty() && choice.settings.LoadFrom(store + kSettingsFileName)) {
+  // A settings file that cannot be read, is too large to be a real one, or whose lock another
+  // program keeps, is not judged: the installed kernel, and nothing written over it. The lock is
+  // let go before the package is verified and the kernel loaded, which take far longer.
+  if (!store.empty() && choice.settings.LoadLocked(store + kSettingsFileName)) {
     choice.path = SelectKernelPath(choice.settings, store, choice.pins, choice.countedStart);
   }
   choice.updated = !choice.path.empty();
