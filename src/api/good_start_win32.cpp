@@ -14,10 +14,14 @@ constinit std::atomic<std::uint32_t> gKernelCallsEntered{0};
 
 namespace {
 
+struct PendingStart {
+  KernelSettings settings;
+  CountedStart counted;
+};
 // Written at binding, before the flag is set, and read only by the one caller that clears it.
 // Static termination runs after the detach notification, and the FreeLibrary detach has waited for
-// the timer's callback by then, so the settings outlive every mark.
-std::optional<KernelSettings> gPendingSettings;
+// the timer's callback by then, so the start outlives every mark.
+std::optional<PendingStart> gPending;
 // Made at binding, closed at the FreeLibrary detach once no callback can run.
 PTP_TIMER gTimer = nullptr;
 
@@ -63,8 +67,8 @@ bool InsideKernelCallOnThisThread() {
 
 }  // namespace
 
-void ArmGoodStart(KernelSettings&& judged) {
-  gPendingSettings.emplace(std::move(judged));
+void ArmGoodStart(KernelSettings&& judged, CountedStart&& counted) {
+  gPending.emplace(PendingStart{std::move(judged), std::move(counted)});
   gGoodStartPending.store(true, std::memory_order_release);
   // Without a timer the start is good only at ZDP2P_Uninit or a detach: never a lost crash.
   gTimer = CreateThreadpoolTimer(OnGoodStartTimer, nullptr, nullptr);
@@ -75,12 +79,12 @@ void ArmGoodStart(KernelSettings&& judged) {
 
 void MarkGoodStart() noexcept {
   if (!gGoodStartPending.exchange(false, std::memory_order_acq_rel)) return;
-  // A start whose mark cannot be written stays counted: one false failure, never a lost crash.
+  // A start whose mark cannot be written stays counted: one false failure, never a lost crash. Its
+  // object then stays too, so that other starts see it running until its process ends.
   try {
-    MarkStartGood(*gPendingSettings);
+    if (MarkStartGood(gPending->settings, gPending->counted.number)) gPending.reset();
   } catch (...) {
   }
-  gPendingSettings.reset();
 }
 
 void EndStartAtDetach(bool processExit) noexcept {
@@ -94,6 +98,8 @@ void EndStartAtDetach(bool processExit) noexcept {
   }
   // An exit from inside the kernel (ExitProcess, abort, a failed assert) is the kernel failing.
   if (!InsideKernelCallOnThisThread()) MarkGoodStart();
+  // Unloaded, the start has ended however it went; at process exit Windows closes the object.
+  if (!processExit) gPending.reset();
 }
 
 }  // namespace zx

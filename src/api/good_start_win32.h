@@ -5,7 +5,8 @@
 //   kGoodStartRecheckMs), noticed by a thread-pool timer, whatever the host calls or does not;
 // - the process exiting, or the host unloading the library, while the thread that does so is not
 //   inside a call into the kernel.
-// Each clears the counts of the starts made before this one's, once per start. A start that ends
+// Each clears the counts made before this start's own, once per start, and lets go of the object
+// that shows other starts this one is running. A start that ends
 // otherwise (a crash, an exit from inside the kernel, TerminateProcess before the mark) stays
 // counted.
 #pragma once
@@ -15,6 +16,7 @@
 #include <cstdint>
 
 #include "kernel_settings.h"
+#include "selection_policy.h"
 
 namespace zx {
 
@@ -55,10 +57,10 @@ class KernelCallScope {
   KernelCallScope& operator=(const KernelCallScope&) = delete;
 };
 
-// Under the API lock, at binding: the counted start's settings as it left them. Sets the flag and
-// creates the timer, due kGoodStartDelayMs from now; the timer creates no thread of the library's
-// own and waits for none, so it may be made inside the loader's attach notification.
-void ArmGoodStart(KernelSettings&& judged);
+// Under the API lock, at binding: the counted start and its settings as it left them. Sets the
+// flag and creates the timer, due kGoodStartDelayMs from now; the timer creates no thread of the
+// library's own and waits for none, so it may be made inside the loader's attach notification.
+void ArmGoodStart(KernelSettings&& judged, CountedStart&& counted);
 // Clears this start's counts if it is pending, at most once; from any thread, takes no lock but
 // the settings file's (with its bounded wait), and throws nothing.
 void MarkGoodStart() noexcept;

@@ -7,6 +7,9 @@
 #include "file_pins.h"
 #include "kernel_settings.h"
 #include "package_verification.h"
+#ifdef _WIN32
+#include "win32_handles.h"
+#endif
 
 namespace zx {
 
@@ -90,22 +93,36 @@ SelectionSettings ReadSelectionSettings(const KernelSettings& settings);
 SelectionDecision DecideKernel(const SelectionSettings& settings, std::uint32_t installedVersionWord,
                                const PackageVerifier& verify, std::int32_t runningStarts = 0);
 
+#ifdef _WIN32
+// A start the crash guard counted: its number among every count made, and the object that shows
+// other starts it is still running (running_starts_win32.h), held until it has gone well.
+struct CountedStart {
+  std::int32_t number = 0;  // 0: not counted
+  UniqueKernelObject running;
+  bool counted() const { return number != 0; }
+};
+#endif
+
 // The kernel one binding loads, as the policy chose it.
 struct KernelChoice {
   std::string path;          // the file to load, never empty
   bool updated = false;      // path is the updated kernel of a package that passed verification
-  bool countedStart = false; // the crash guard counted this start: a good start sets failed_starts to 0
+#ifdef _WIN32
+  CountedStart counted;      // the crash guard counted this start, which its good start clears
+#endif
   FilePins pins;             // that package's files, held until the kernel has been loaded
   KernelSettings settings;   // the store's kernel.ini as the policy left it; empty without a store
 };
 
 // Windows: the policy on the loaded settings of the store directory store. Gives the updated
 // kernel path with its package still pinned in pins, or "" for the installed kernel with nothing
-// pinned. With the crash guard on, failed_starts + 1 is written before the updated path is given
-// (countedStart); a start that cannot write it gets the installed kernel, since an update the guard
+// pinned. A start about to trip the guard first discounts the counted starts still running. With
+// the crash guard on, the count (failed_starts + 1 and the start's number, on the counts the file
+// holds then) is written before the updated path is given (counted); a start that cannot write it,
+// or that finds other settings than it judged, gets the installed kernel, since an update the guard
 // cannot count could crash every start.
 std::string SelectKernelPath(KernelSettings& settings, const std::string& store, FilePins& pins,
-                             bool& countedStart);
+                             CountedStart& counted);
 // Windows: the kernel to load, its path never empty. The store directory is computed once, here:
 // without a store (no app-data folder, or one too long) it is the installed kernel at once, and no
 // settings or packages are read or written.
@@ -113,8 +130,9 @@ KernelChoice ResolveKernelPath();
 // Windows: the chosen updated kernel did not load. Switches the strategy off, as a failing package
 // does, so that the updater sees the refusal, and gives the installed kernel's path.
 std::string RefuseUpdatedKernel(KernelChoice& choice);
-// Windows: the start of a counted update went well: failed_starts=0, written only over the
-// settings that start judged and wrote. False when nothing was written.
-bool MarkStartGood(KernelSettings& judged);
+// Windows: the start of a counted update, number, went well: the counts made before its own are
+// cleared (FailedStartsAfterGoodStart), written only over the settings that start judged. False
+// when it could not be written.
+bool MarkStartGood(KernelSettings& judged, std::int32_t number);
 
 }  // namespace zx
