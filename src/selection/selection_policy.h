@@ -121,8 +121,10 @@ struct KernelChoice {
 // holds then) is written before the updated path is given (counted); a start that cannot write it,
 // or that finds other settings than it judged, gets the installed kernel, since an update the guard
 // cannot count could crash every start.
+#ifdef _WIN32
 std::string SelectKernelPath(KernelSettings& settings, const std::string& store, FilePins& pins,
                              CountedStart& counted);
+#endif
 // Windows: the kernel to load, its path never empty. The store directory is computed once, here:
 // without a store (no app-data folder, or one too long) it is the installed kernel at once, and no
 // settings or packages are read or written.
