@@ -24,6 +24,7 @@ inline constexpr std::uint32_t kSettingsLockPollMs = 5;
 enum class SettingsLockState {
   Held,      // this holder alone among the lock takers reads or writes the file until it lets go
   NoFolder,  // the file's folder is missing: there is no kernel.ini to read, nor one to write
+  NoLockFile,  // asked not to create it, and no one has made the lock file yet: nothing held
   TimedOut,  // another holder kept it for the whole wait
   Failed,    // the lock file cannot be created, opened or locked (no access, a read-only store)
 };
@@ -41,9 +42,11 @@ struct SettingsLock {
   bool held() const { return state == SettingsLockState::Held; }
 };
 
-// The lock of the settings file at settingsPath (settingsPath + ".lock", created when missing),
-// polled every kSettingsLockPollMs for at most waitMs. A second lock in the same process waits as
-// another process would: the range is locked per handle.
-SettingsLock LockSettingsFile(const std::string& settingsPath, std::uint32_t waitMs = kSettingsLockWaitMs);
+// The lock of the settings file at settingsPath (settingsPath + ".lock", created when missing
+// unless create is false, for a reader that must leave the folder as it is), polled every
+// kSettingsLockPollMs for at most waitMs. A second lock in the same process waits as another
+// process would: the range is locked per handle.
+SettingsLock LockSettingsFile(const std::string& settingsPath, std::uint32_t waitMs = kSettingsLockWaitMs,
+                              bool create = true);
 
 }  // namespace zx

@@ -7,11 +7,11 @@ namespace {
 // stays empty.
 constexpr DWORD kLockedBytes = 1;
 
-HANDLE OpenLockFile(const std::string& path, DWORD& code) {
+HANDLE OpenLockFile(const std::string& path, bool create, DWORD& code) {
   // Shared in every way: the file is only ever locked, never read, written or replaced.
   constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_HIDDEN, nullptr);
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr,
+                         create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_HIDDEN, nullptr);
   // A store the user may only read still has a lock file to take, if an updater made one; reading
   // access is all LockFileEx needs.
   if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
@@ -29,13 +29,13 @@ void SettingsLockTraits::Close(Handle handle) const noexcept {
   CloseHandle(handle);
 }
 
-SettingsLock LockSettingsFile(const std::string& settingsPath, std::uint32_t waitMs) {
+SettingsLock LockSettingsFile(const std::string& settingsPath, std::uint32_t waitMs, bool create) {
   SettingsLock lock;
   const std::string path = settingsPath + kSettingsLockSuffix;
   const ULONGLONG start = GetTickCount64();
   for (;;) {
     DWORD code = ERROR_SUCCESS;
-    const HANDLE h = OpenLockFile(path, code);
+    const HANDLE h = OpenLockFile(path, create, code);
     if (h != INVALID_HANDLE_VALUE) {
       OVERLAPPED at{};
       if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, kLockedBytes, 0, &at)) {
@@ -46,8 +46,9 @@ SettingsLock LockSettingsFile(const std::string& settingsPath, std::uint32_t wai
       code = GetLastError();
       CloseHandle(h);
     }
-    if (code == ERROR_PATH_NOT_FOUND) {
-      lock.state = SettingsLockState::NoFolder;
+    if (code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND) {
+      // FILE_NOT_FOUND: an open that creates nothing, before any start has made the file.
+      lock.state = code == ERROR_PATH_NOT_FOUND ? SettingsLockState::NoFolder : SettingsLockState::NoLockFile;
       return lock;
     }
     // Another holder's lock, or a program that opened the file without sharing for a moment.
