@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "file_pins.h"
 #include "kernel_settings.h"
@@ -103,6 +104,13 @@ struct CountedStart {
 };
 #endif
 
+// A listed library of an updated kernel: its full path in the package, and its name there, which is
+// the module name the loader finds it by (only the package's top level is ever reached).
+struct PackageLibrary {
+  std::string path;
+  std::string name;
+};
+
 // The kernel one binding loads, as the policy chose it.
 struct KernelChoice {
   std::string path;          // the file to load; empty only when the host's own path cannot be had whole
@@ -111,19 +119,23 @@ struct KernelChoice {
   CountedStart counted;      // the crash guard counted this start, which its good start clears
 #endif
   FilePins pins;             // that package's files, held until the kernel has been loaded
+  // For an updated kernel: the full paths of the listed libraries it reaches, to load before it,
+  // leaves first, each by its path while it is still pinned.
+  std::vector<PackageLibrary> libraries;
   KernelSettings settings;   // the store's kernel.ini as the policy left it; empty without a store
 };
 
 // Windows: the policy on the loaded settings of the store directory store. Gives the updated
-// kernel path with its package still pinned in pins, or "" for the installed kernel with nothing
-// pinned. A start about to trip the guard first discounts the counted starts still running. With
-// the crash guard on, the count (failed_starts + 1 and the start's number, on the counts the file
-// holds then) is written before the updated path is given (counted); a start that cannot write it,
-// or that finds other settings than it judged, gets the installed kernel, since an update the guard
+// kernel path with its package still pinned in pins and the listed libraries to load before it in
+// libraries, or "" for the installed kernel with nothing pinned. A start about to trip the guard
+// first discounts the counted starts still running. With the crash guard on, the count
+// (failed_starts + 1 and the start's number, on the counts the file holds then) is written before
+// the updated path is given (counted); a start that cannot write it, or that finds other settings
+// than it judged, gets the installed kernel, since an update the guard
 // cannot count could crash every start.
 #ifdef _WIN32
 std::string SelectKernelPath(KernelSettings& settings, const std::string& store, FilePins& pins,
-                             CountedStart& counted);
+                             CountedStart& counted, std::vector<PackageLibrary>& libraries);
 #endif
 // Windows: the kernel to load. The store directory is computed once, here: without a store (no
 // app-data folder, one too long, or a host whose own kernel path the loader cannot take) it is the

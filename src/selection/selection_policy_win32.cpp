@@ -22,8 +22,9 @@ void SwitchStrategyOff(KernelSettings& settings) {
 }  // namespace
 
 std::string SelectKernelPath(KernelSettings& settings, const std::string& store, FilePins& pins,
-                             CountedStart& counted) {
+                             CountedStart& counted, std::vector<PackageLibrary>& libraries) {
   counted = {};
+  libraries.clear();
   const SelectionSettings s = ReadSelectionSettings(settings);
   // A missing installed kernel, or one without a version resource, leaves the version word 0.
   FileVersion installed;
@@ -41,7 +42,13 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
         if (!LoaderTakesPath(PackageFolder(store, version) + kManifestFileName, codePage)) return PackageOutcome::Held;
         const PackageVerdict verdict =
             VerifyKernelPackage(store, version, reject, kBuildManifestKey, &pins, BuiltInPackageSigning());
-        if (verdict.passed()) kernelName = verdict.manifest.entries[verdict.kernelEntry].name;
+        if (verdict.passed()) {
+          kernelName = verdict.manifest.entries[verdict.kernelEntry].name;
+          for (std::size_t entry : verdict.libraries.preload) {
+            const std::string& name = verdict.manifest.entries[entry].name;
+            libraries.push_back({PackageFolder(store, version) + name, name});
+          }
+        }
         if (verdict.passed() && !LoaderTakesPath(UpdatedKernelPath(store, version, kernelName), codePage)) {
           return PackageOutcome::Held;
         }
@@ -53,6 +60,7 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
   // updater that has configured other ones meanwhile keeps them.
   if (d.switchStrategyOff) SwitchStrategyOff(settings);
   if (!d.useUpdated) {
+    libraries.clear();
     pins.Release();  // a package that passed but is not used is not held either
     return {};
   }
@@ -70,6 +78,7 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
     // Changed: an updater has configured other settings since this start read them; the next
     // start judges those. Failed: the count could not be written.
     if (w != JudgedWrite::Written) {
+      libraries.clear();
       pins.Release();
       return {};
     }
@@ -98,7 +107,7 @@ KernelChoice ResolveKernelPath() {
   // program keeps, is not judged: the installed kernel, and nothing written over it. The lock is
   // let go before the package is verified and the kernel loaded, which take far longer.
   if (!store.empty() && choice.settings.LoadLocked(store + kSettingsFileName)) {
-    choice.path = SelectKernelPath(choice.settings, store, choice.pins, choice.counted);
+    choice.path = SelectKernelPath(choice.settings, store, choice.pins, choice.counted, choice.libraries);
   }
   choice.updated = !choice.path.empty();
   // Empty when the host's own path cannot be had whole: then no kernel at all, never another's.
@@ -108,6 +117,7 @@ KernelChoice ResolveKernelPath() {
 
 std::string RefuseUpdatedKernel(KernelChoice& choice) {
   choice.pins.Release();
+  choice.libraries.clear();
   SwitchStrategyOff(choice.settings);
   choice.updated = false;
   choice.counted = {};
