@@ -42,13 +42,14 @@ extern constinit std::atomic<std::uint32_t> gKernelCallsEntered;  // calls that 
 // Under the API lock, around a call into the kernel made while a start is pending.
 class KernelCallScope {
  public:
+  // Each value is loaded where it is stored, so that nothing stays in a register across the calls:
+  // the uncounted call beside this one keeps the registers it had.
   KernelCallScope() {
-    const std::uint32_t depth = gKernelCallDepth.load(std::memory_order_relaxed);
-    if (depth == 0) {
+    if (gKernelCallDepth.load(std::memory_order_relaxed) == 0) {
       gKernelCallThread.store(GetCurrentThreadId(), std::memory_order_relaxed);
       gKernelCallsEntered.store(gKernelCallsEntered.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
-    gKernelCallDepth.store(depth + 1, std::memory_order_release);
+    gKernelCallDepth.store(gKernelCallDepth.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   }
   ~KernelCallScope() {
     gKernelCallDepth.store(gKernelCallDepth.load(std::memory_order_relaxed) - 1, std::memory_order_release);
