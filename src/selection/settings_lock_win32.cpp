@@ -1,5 +1,7 @@
 #include "settings_lock.h"
 
+#include "win32_handles.h"
+
 namespace zx {
 namespace {
 
@@ -7,17 +9,17 @@ namespace {
 // stays empty.
 constexpr DWORD kLockedBytes = 1;
 
-HANDLE OpenLockFile(const std::string& path, bool create, DWORD& code) {
+UniqueFile OpenLockFile(const std::string& path, bool create, DWORD& code) {
   // Shared in every way: the file is only ever locked, never read, written or replaced.
   constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr,
-                         create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  UniqueFile h(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr,
+                           create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_HIDDEN, nullptr));
   // A store the user may only read still has a lock file to take, if an updater made one; reading
   // access is all LockFileEx needs.
-  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-    h = CreateFileA(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (!h && GetLastError() == ERROR_ACCESS_DENIED) {
+    h.reset(CreateFileA(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
-  code = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  code = h ? ERROR_SUCCESS : GetLastError();
   return h;
 }
 
@@ -26,7 +28,7 @@ HANDLE OpenLockFile(const std::string& path, bool create, DWORD& code) {
 void SettingsLockTraits::Close(Handle handle) const noexcept {
   OVERLAPPED at{};
   UnlockFileEx(handle, 0, kLockedBytes, 0, &at);
-  CloseHandle(handle);
+  FileHandleTraits{}.Close(handle);
 }
 
 SettingsLock LockSettingsFile(const std::string& settingsPath, std::uint32_t waitMs, bool create) {
@@ -35,16 +37,14 @@ SettingsLock LockSettingsFile(const std::string& settingsPath, std::uint32_t wai
   const ULONGLONG start = GetTickCount64();
   for (;;) {
     DWORD code = ERROR_SUCCESS;
-    const HANDLE h = OpenLockFile(path, create, code);
-    if (h != INVALID_HANDLE_VALUE) {
+    if (UniqueFile h = OpenLockFile(path, create, code)) {
       OVERLAPPED at{};
-      if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, kLockedBytes, 0, &at)) {
-        lock.handle.reset(h);
+      if (LockFileEx(h.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, kLockedBytes, 0, &at)) {
+        lock.handle.reset(h.release());
         lock.state = SettingsLockState::Held;
         return lock;
       }
       code = GetLastError();
-      CloseHandle(h);
     }
     if (code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND) {
       // FILE_NOT_FOUND: an open that creates nothing, before any start has made the file.

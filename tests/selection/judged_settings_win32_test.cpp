@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "held_process_win32.h"
 #include "host_process.h"
 #include "judged_settings.h"
 #include "kernel_settings.h"
@@ -36,49 +37,6 @@ KernelSettings Judged(const std::string& path) {
   return s;
 }
 
-// settings_lock_holder.exe, keeping the lock of one settings file until released or ended.
-class LockHolder {
- public:
-  explicit LockHolder(const std::string& settingsPath)
-      : name_("zx-lock-holder-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count_)),
-        release_(CreateEventA(nullptr, TRUE, FALSE, name_.c_str())),
-        holder_(test::ExeFolder() + "settings_lock_holder.exe", "\"" + settingsPath + "\" " + name_, nullptr) {}
-  ~LockHolder() {
-    SetEvent(release_);
-    End();
-    CloseHandle(release_);
-  }
-  // Its first line once it printed one (within 30 seconds): "held" when it holds the lock.
-  std::string State() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (holder_.Drain(output_) && output_.find('\n') == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-      Sleep(10);
-    }
-    return output_.substr(0, output_.find_first_of("\r\n"));
-  }
-  void Release() {
-    SetEvent(release_);
-    End();
-  }
-  // Ended from outside, as a crashing or killed holder is: Windows lets the lock go with it.
-  void Kill() {
-    if (holder_.started()) TerminateProcess(holder_.process(), 1);
-    End();
-  }
-
- private:
-  void End() {
-    if (holder_.started() && WaitForSingleObject(holder_.process(), 30000) != WAIT_OBJECT_0) {
-      TerminateProcess(holder_.process(), 1);
-    }
-  }
-  static inline int count_ = 0;
-  std::string name_;
-  HANDLE release_ = nullptr;
-  test::PipedProcess holder_;
-  std::string output_;
-};
 
 ULONGLONG MsSince(ULONGLONG start) { return GetTickCount64() - start; }
 
@@ -159,8 +117,9 @@ TEST(SettingsLock, OneHolderAtATimeUntilItLetsGoOrEnds) {
   ASSERT_TRUE(test::WriteFileBytes(ini.path, kJudgedIni));
   KernelSettings judged = Judged(ini.path);
   {
-    LockHolder holder(ini.path);
-    ASSERT_EQ(holder.State(), "held");
+    // settings_lock_holder.exe keeps the file's lock until released or ended.
+    test::HeldProcess holder(test::ExeFolder() + "settings_lock_holder.exe", "\"" + ini.path + "\"");
+    ASSERT_EQ(holder.FirstLine(), "held");
     ULONGLONG start = GetTickCount64();
     EXPECT_EQ(LockSettingsFile(ini.path, 300).state, SettingsLockState::TimedOut);
     EXPECT_GE(MsSince(start), 300u);
@@ -180,8 +139,9 @@ TEST(SettingsLock, OneHolderAtATimeUntilItLetsGoOrEnds) {
     EXPECT_EQ(after.GetInt("kernel", "version"), 123);
   }
   {
-    LockHolder holder(ini.path);
-    ASSERT_EQ(holder.State(), "held");
+    // settings_lock_holder.exe keeps the file's lock until released or ended.
+    test::HeldProcess holder(test::ExeFolder() + "settings_lock_holder.exe", "\"" + ini.path + "\"");
+    ASSERT_EQ(holder.FirstLine(), "held");
     holder.Kill();
     EXPECT_TRUE(LockSettingsFile(ini.path).held());
   }

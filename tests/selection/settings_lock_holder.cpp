@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "settings_lock.h"
+#include "win32_handles.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: settings_lock_holder SETTINGS EVENT\n");
     return 2;
   }
-  const HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, argv[2]);
+  const zx::UniqueObject release(OpenEventA(SYNCHRONIZE, FALSE, argv[2]));
   const zx::SettingsLock lock = zx::LockSettingsFile(argv[1]);
   if (!lock.held()) {
     std::printf("not held: %d\n", static_cast<int>(lock.state));
@@ -27,6 +28,6 @@ int main(int argc, char** argv) {
   }
   std::printf("held\n");
   std::fflush(stdout);
-  if (release != nullptr) WaitForSingleObject(release, kLongestHoldMs);
+  if (release) WaitForSingleObject(release.get(), kLongestHoldMs);
   return 0;
 }

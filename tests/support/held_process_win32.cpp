@@ -31,4 +31,11 @@ void HeldProcess::Release() {
   if (WaitForSingleObject(process_.process(), kHolderLimitMs) != WAIT_OBJECT_0) TerminateProcess(process_.process(), 1);
 }
 
+void HeldProcess::Kill() {
+  if (!process_.started() || released_) return;
+  released_ = true;
+  TerminateProcess(process_.process(), 1);
+  WaitForSingleObject(process_.process(), kHolderLimitMs);
+}
+
 }  // namespace zx::test

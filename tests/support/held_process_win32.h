@@ -23,6 +23,8 @@ class HeldProcess {
   std::string FirstLine();
   // Sets the event and waits for it to end (at most 30 seconds, then it is ended).
   void Release();
+  // Ends it from outside, as a crashing or killed holder ends: Windows lets go of what it held.
+  void Kill();
 
  private:
   std::string name_;
