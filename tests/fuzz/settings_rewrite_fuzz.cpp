@@ -37,7 +37,7 @@ std::string KeptKey(const std::string& mapKey, bool& mayMove) {
   for (const char* planned : {zx::kStrategyKey, zx::kVersionKey, zx::kFlagKey, zx::kOriginVersionKey}) {
     if (SameIgnoringAsciiCase(key, planned)) return {};
   }
-  return std::string(section) + std::string(key);
+  return zx::SettingsMapKey(section, key);
 }
 
 }  // namespace
