@@ -180,7 +180,8 @@ TEST(ToolStore, AKernelIniThatCannotBeReadStopsEveryCommandThatWouldChangeTheSto
     EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
   }
   EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"1", "2", "kernel.ini"}));
-  EXPECT_NE(store.run({"status"}).out.find("kernel.ini (cannot be read)\npackage 1: passes\npackage 2: passes\n"),
+  EXPECT_NE(store.run({"status"}).out.find("kernel.ini (cannot be read)\n  remedy: close the program that holds kernel.ini, or move it aside (too "
+                                          "large or a folder), then install again\npackage 1: passes\npackage 2: passes\n"),
             std::string::npos);
 }
 

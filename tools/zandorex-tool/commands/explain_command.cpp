@@ -54,8 +54,6 @@ const char* RowMeaning(SelectionRow row) {
 
 constexpr char kNoStoreRemedy[] =
     "none: a user without an application-data folder always has the installed kernel";
-constexpr char kUnreadableRemedy[] =
-    "close the program that holds kernel.ini, or move it aside (too large or a folder), then install again";
 
 // What to do so that the next start binds the update, or "none" where it does or need not.
 std::string RowRemedy(SelectionRow row, const SelectionSettings& s, const std::optional<PackageVerdict>& verdict) {
@@ -243,7 +241,7 @@ int Explain(const Invocation& run, std::ostream& out, std::ostream& err) {
         report.String("kernelFile", installed.path);
       }
       out << report.String("update", "not bound: kernel.ini is not judged").Null("settingsWrite")
-                 .String("remedy", kUnreadableRemedy).Close().text
+                 .String("remedy", kUnreadableSettingsRemedy).Close().text
           << "\n";
       return kExitOk;
     }
@@ -253,7 +251,7 @@ int Explain(const Invocation& run, std::ostream& out, std::ostream& err) {
         << "kernel file: " << (installed.path.empty() ? "the installed kernel" : installed.path) << "\n"
         << "update: not bound: kernel.ini is not judged\n"
         << "kernel.ini write: none\n"
-        << "remedy: " << kUnreadableRemedy << "\n";
+        << "remedy: " << kUnreadableSettingsRemedy << "\n";
     return kExitOk;
   }
   const SelectionSettings& s = settings.values;

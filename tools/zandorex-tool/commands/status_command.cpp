@@ -102,6 +102,8 @@ int Status(const Invocation& run, std::ostream& out, std::ostream& err) {
           .Number("flag", s.flag).Number("origin_version", s.originVersion)
           .Number("max_failed_starts", s.maxFailedStarts).Number("failed_starts", s.failedStarts)
           .String("crash_guard", GuardStateName(GuardState(s)));
+    } else {
+      json.String("remedy", kUnreadableSettingsRemedy);
     }
     json.Close();
     if (signing) json.String("publicKey", keySource);
@@ -127,6 +129,7 @@ int Status(const Invocation& run, std::ostream& out, std::ostream& err) {
       << "settings: " << settingsPath << (present ? "" : " (missing)") << (readable ? "" : " (cannot be read)")
       << "\n";
   if (readable) out << "  " << SettingsLine(s) << "\n  " << GuardLine(s) << "\n";
+  if (!readable) out << "  remedy: " << kUnreadableSettingsRemedy << "\n";
   if (signing) out << "public key: " << keySource << "\n";
   if (packages.empty()) out << "packages: none\n";
   for (const PackageStatus& p : packages) {

@@ -31,6 +31,10 @@ PackageVerdict CheckPackageAsTheLibrary(const std::string& folder, std::uint32_t
 // "signature-missing", "signature-invalid", "open", "file-version", "version-word", "size",
 // "digest", "library-cycle").
 const char* VerdictReason(const PackageVerdict& verdict);
+// What to do about a kernel.ini the library cannot read (held against reading, a folder, too large).
+inline constexpr char kUnreadableSettingsRemedy[] =
+    "close the program that holds kernel.ini, or move it aside (too large or a folder), then install again";
+
 // What to do about the verdict, in one line: "none" for a package that passes.
 std::string VerdictRemedy(const PackageVerdict& verdict);
 
