@@ -130,5 +130,56 @@ TEST(SigningKeyPem, WhatIsNoUsableP256PrivateKeyIsRefusedAndSaysWhy) {
   for (const auto& c : secrets) EXPECT_EQ(ReadWithSecret(c.secret), c.fault) << "d = " << c.what;
 }
 
+// Every single-bit change and every cut of the key's DER, as a PEM file: each is read or refused,
+// never read past its end (the native suite runs under AddressSanitizer), and no cut is read.
+TEST(SigningKeyPem, EveryFlippedBitAndEveryCutOfTheDerIsReadOrRefused) {
+  tool::SigningKeyPair key;
+  ASSERT_EQ(Read(KeyFile(kKeys + "test.key.pem").bytes, key), KeyTextFault::None);
+  tool::SecretBytes pem;
+  tool::WritePrivateKeyPem(key, pem);
+  const std::string text = Text(pem.bytes);
+  const std::size_t begin = text.find('\n') + 1, end = text.find("-----END");
+  std::vector<std::uint8_t> der;
+  ASSERT_TRUE(tool::DecodeBase64(text.substr(begin, end - begin), der));
+
+  auto asPem = [&](const std::vector<std::uint8_t>& bytes) {
+    // The same encoder, over other bytes: a key pair's PEM is its DER in base64.
+    std::string body;
+    constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+      const std::size_t left = bytes.size() - at;
+      const std::uint32_t group = std::uint32_t(bytes[at]) << 16 | (left > 1 ? std::uint32_t(bytes[at + 1]) << 8 : 0) |
+                                  (left > 2 ? bytes[at + 2] : 0);
+      body += kDigits[group >> 18 & 63];
+      body += kDigits[group >> 12 & 63];
+      body += left > 1 ? kDigits[group >> 6 & 63] : '=';
+      body += left > 2 ? kDigits[group & 63] : '=';
+    }
+    const std::string file = "-----BEGIN PRIVATE KEY-----\n" + body + "\n-----END PRIVATE KEY-----\n";
+    return std::vector<std::uint8_t>(file.begin(), file.end());
+  };
+  int read = 0, refused = 0;
+  auto check = [&](const std::vector<std::uint8_t>& bytes) {
+    tool::SigningKeyPair back;
+    std::string why;
+    const bool accepted = tool::ReadPrivateKeyPem(asPem(bytes), back, why) == KeyTextFault::None;
+    ++(accepted ? read : refused);
+    EXPECT_EQ(why.empty(), accepted);
+    return accepted;
+  };
+  for (std::size_t at = 0; at < der.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::vector<std::uint8_t> changed = der;
+      changed[at] ^= std::uint8_t(1u << bit);
+      check(changed);
+    }
+    EXPECT_FALSE(check(std::vector<std::uint8_t>(der.begin(), der.begin() + std::ptrdiff_t(at)))) << "cut at " << at;
+  }
+  // Flips inside d and the point are read (the platform's check of the pair refuses them later);
+  // flips in the structure are refused.
+  EXPECT_GE(read, int(8 * (tool::kPrivateScalarBytes + kPublicKeyBytes)) - 8);
+  EXPECT_GT(refused, int(der.size()));
+}
+
 }  // namespace
 }  // namespace zx
