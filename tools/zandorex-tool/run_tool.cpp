@@ -54,7 +54,6 @@ constexpr CommandRow kCommands[] = {
 };
 
 constexpr std::size_t kHelpWidth = 100;  // the help texts' widest line, as a terminal shows it whole
-constexpr char kProgram[] = "zandorex-tool ";
 
 const CommandRow* FindRow(std::string_view name) {
   for (const CommandRow& row : kCommands) {
