@@ -18,8 +18,9 @@ void SwitchStrategyOff(KernelSettings& settings) {
 }  // namespace
 
 std::string SelectKernelPath(KernelSettings& settings, const std::string& store, FilePins& pins,
-                             bool& countedStart) {
+                             bool& countedStart, std::vector<PackageLibrary>& libraries) {
   countedStart = false;
+  libraries.clear();
   const SelectionSettings s = ReadSelectionSettings(settings);
   // A missing installed kernel, or one without a version resource, leaves the version word 0.
   FileVersion installed;
@@ -28,7 +29,13 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
   const SelectionDecision d = DecideKernel(s, installed.build, [&](std::uint32_t version, bool reject) {
     const PackageVerdict verdict =
         VerifyKernelPackage(store, version, reject, kBuildManifestKey, &pins, BuiltInPackageSigning());
-    if (verdict.passed()) kernelName = verdict.manifest.entries[verdict.kernelEntry].name;
+    if (verdict.passed()) {
+      kernelName = verdict.manifest.entries[verdict.kernelEntry].name;
+      for (std::size_t entry : verdict.libraries.preload) {
+        const std::string& name = verdict.manifest.entries[entry].name;
+        libraries.push_back({PackageFolder(store, version) + name, name});
+      }
+    }
     return PackageOutcomeOf(verdict);
   });
   // Later starts keep the installed kernel until the settings are written anew; a failed write
@@ -36,6 +43,7 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
   // updater that has configured other ones meanwhile keeps them.
   if (d.switchStrategyOff) SwitchStrategyOff(settings);
   if (!d.useUpdated) {
+    libraries.clear();
     pins.Release();  // a package that passed but is not used is not held either
     return {};
   }
@@ -43,6 +51,7 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
     // Counted before the load, since a kernel that crashes the host leaves no later moment.
     const JudgedWrite w = WriteOverJudgedSettings(settings, kJudgedKeys, {{kFailedStartsKey, NextFailedStarts(s)}});
     if (w == JudgedWrite::Failed) {
+      libraries.clear();
       pins.Release();
       return {};
     }
@@ -63,7 +72,7 @@ KernelChoice ResolveKernelPath() {
   // A settings file that cannot be read, or is too large to be a real one, is not judged: the
   // installed kernel, and nothing written over it.
   if (!store.empty() && choice.settings.LoadFrom(store + kSettingsFileName)) {
-    choice.path = SelectKernelPath(choice.settings, store, choice.pins, choice.countedStart);
+    choice.path = SelectKernelPath(choice.settings, store, choice.pins, choice.countedStart, choice.libraries);
   }
   choice.updated = !choice.path.empty();
   if (!choice.updated) choice.path = GetDefaultKernelPath();
@@ -72,6 +81,7 @@ KernelChoice ResolveKernelPath() {
 
 std::string RefuseUpdatedKernel(KernelChoice& choice) {
   choice.pins.Release();
+  choice.libraries.clear();
   SwitchStrategyOff(choice.settings);
   choice.updated = false;
   choice.countedStart = false;

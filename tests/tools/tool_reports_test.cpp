@@ -39,7 +39,7 @@ const std::map<std::string, std::vector<Member>>& Schema() {
                    {"entries", Kind::Array}, {"signature", Kind::String, true}}},
       {"verify", {{"folder", Kind::String}, {"version", Kind::Number}, {"passed", Kind::Bool}, {"result", Kind::String},
                   {"files", Kind::Array}, {"packageVersion", Kind::Number, true}, {"signature", Kind::String, true},
-                  {"publicKey", Kind::String, true}}},
+                  {"publicKey", Kind::String, true}, {"imports", Kind::Array, true}, {"warnings", Kind::Array, true}}},
       {"status", {{"store", Kind::String}, {"storePresent", Kind::Bool}, {"settings", Kind::Object},
                   {"packages", Kind::Array}, {"leftovers", Kind::Array}, {"publicKey", Kind::String, true}}},
       {"explain", {{"store", Kind::Null}, {"installed", Kind::Object}, {"settings", Kind::Object, true},
