@@ -164,6 +164,11 @@ TEST(ToolReports, EveryReportFollowsTheSchemaFailuresIncluded) {
     if (row.code == tool::kExitUsage) {
       EXPECT_NE(r.err, "") << "usage errors are told on standard error too";
     }
+    if (row.code == tool::kExitFailed) {
+      // The text messages still go to standard error: the report's error among them.
+      ASSERT_NE(report.find("error"), nullptr);
+      EXPECT_NE(r.err.find(report.find("error")->text), std::string::npos) << r.err;
+    }
     if (row.n == 1) {
       ASSERT_EQ(report.find("entries")->items.size(), 2u);
       EXPECT_EQ(report.find("entries")->items[1].find("name")->text, "zandor.dll");

@@ -113,6 +113,8 @@ int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
   const PackageLoads loads = verdict.passed() ? DescribePackageLoads(folder, entries, verdict.kernelEntry,
                                                                      verdict.imports, verdict.libraries)
                                               : PackageLoads{};
+  // A failed check is an error like any other: its verdict goes to standard error in both forms.
+  if (status != kExitOk) err << "zandorex-tool verify: " << result << "\n";
 
   if (line.has("--json")) {
     JsonWriter json;
