@@ -10,6 +10,7 @@
 
 #include "sha256.h"
 #include "signing_crypto.h"
+#include "system_library_win32.h"
 #include "unique_handle.h"
 
 namespace zx::tool {
@@ -19,22 +20,9 @@ constexpr char kBcryptName[] = "bcrypt.dll";
 constexpr ULONG kP256Bits = 256;
 constexpr ULONG kCoordinateBytes = kPublicKeyBytes / 2;
 
-// bcrypt.dll from the system folder only, never from the tool's folder or the search path; a
-// Windows 7 without the update that adds the flag refuses it, and there the full path is used.
-HMODULE LoadSystemBcrypt() {
-  HMODULE module = LoadLibraryExA(kBcryptName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module != nullptr || GetLastError() != ERROR_INVALID_PARAMETER) return module;
-  char path[MAX_PATH + sizeof kBcryptName + 1];
-  const UINT length = GetSystemDirectoryA(path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return nullptr;
-  path[length] = '\\';
-  std::memcpy(path + length + 1, kBcryptName, sizeof kBcryptName);
-  return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
-
 // The loaded library and the functions signing calls, all found or nothing is signed.
 struct Bcrypt {
-  HMODULE module = LoadSystemBcrypt();
+  HMODULE module = LoadSystemLibrary(kBcryptName);  // the system's copy only
   decltype(&BCryptOpenAlgorithmProvider) openProvider = Find<decltype(openProvider)>("BCryptOpenAlgorithmProvider");
   decltype(&BCryptCloseAlgorithmProvider) closeProvider =
       Find<decltype(closeProvider)>("BCryptCloseAlgorithmProvider");
