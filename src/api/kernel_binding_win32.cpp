@@ -77,6 +77,8 @@ std::int32_t BindKernel() {
   // no updater can put other bytes in their place between the check and the load; its destructor
   // releases them on every way out.
   KernelChoice choice = ResolveKernelPath();
+  // No path of the host's own folder: no kernel, rather than one of another folder.
+  if (choice.path.empty()) return 0;
   // The installed kernel loads as it always has.
   HMODULE module = choice.updated ? LoadUpdatedKernel(choice) : LoadLibraryA(choice.path.c_str());
   choice.pins.Release();
