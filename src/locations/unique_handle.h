@@ -41,7 +41,8 @@ class UniqueHandle {
     if (old != Traits::None()) traits_.Close(old);
   }
   // For a function that hands its handle back through an out-parameter: closes what is held and
-  // gives the place the new handle goes, so that nothing is held outside an owner.
+  // gives the place the new handle goes, so that nothing is held outside an owner. Where the call
+  // fails, release() gives up whatever it left there without closing it.
   Handle* put() noexcept {
     reset();
     return &handle_;

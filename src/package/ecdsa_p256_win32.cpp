@@ -58,7 +58,8 @@ static_assert(sizeof(EccPublicBlob) == sizeof(BCRYPT_ECCKEY_BLOB) + kPublicKeyBy
 // Every handle made through the loaded library closes through it, so none may outlive api.
 UniqueBcryptAlg OpenProvider(const Bcrypt& api, LPCWSTR algorithm) {
   UniqueBcryptAlg provider(nullptr, {api.closeProvider});
-  if (!BCRYPT_SUCCESS(api.openProvider(provider.put(), algorithm, nullptr, 0))) provider.reset();
+  // What a failed call left in the out-parameter is no handle: given up, never closed.
+  if (!BCRYPT_SUCCESS(api.openProvider(provider.put(), algorithm, nullptr, 0))) provider.release();
   return provider;
 }
 
@@ -67,7 +68,10 @@ bool Sha256(const Bcrypt& api, std::span<const std::uint8_t> message, std::uint8
   if (!sha) return false;
   UniqueBcryptHash hash(nullptr, {api.destroyHash});
   // No hash object buffer: Windows 7 lets the system allocate it.
-  if (!BCRYPT_SUCCESS(api.createHash(sha.get(), hash.put(), nullptr, 0, nullptr, 0, 0))) return false;
+  if (!BCRYPT_SUCCESS(api.createHash(sha.get(), hash.put(), nullptr, 0, nullptr, 0, 0))) {
+    hash.release();
+    return false;
+  }
   return BCRYPT_SUCCESS(api.hashData(hash.get(), const_cast<PUCHAR>(message.data()), ULONG(message.size()), 0)) &&
          BCRYPT_SUCCESS(api.finishHash(hash.get(), digest, kSha256Bytes, 0));
 }
@@ -92,6 +96,7 @@ bool VerifyEcdsaP256(const PackagePublicKey& key, std::span<const std::uint8_t> 
   UniqueBcryptKey imported(nullptr, {api.destroyKey});
   if (!BCRYPT_SUCCESS(api.importKeyPair(ecdsa.get(), nullptr, BCRYPT_ECCPUBLIC_BLOB, imported.put(),
                                           reinterpret_cast<PUCHAR>(&blob), sizeof blob, 0))) {
+    imported.release();
     return false;
   }
   PackageSignature copy = signature;  // the call takes a non-const buffer

@@ -1,6 +1,6 @@
 // The command table: one row per command, from which RunTool dispatches and the overview help is
 // written. Dispatch acts on each row's needs before the command runs: it parses the command line
-// from the command's declaration, answers --help, refuses what this build lacks, resolves the store,
+// from the command's declaration, answers --help, resolves the store,
 // sets the code page and, for a command that changes the store, holds the store's .lock until it ends.
 #include <span>
 #include <string_view>
@@ -60,7 +60,6 @@ std::string OverviewHelp() {
     text += WrappedUsage("  ", UsageLine(*row));
     text += "      ";
     text += row->summary;
-    if ((row->needs & kNeedsLibcrypto) != 0) text += " (build server)";
     text += "\n";
   }
   text += "\n"
@@ -109,12 +108,7 @@ int Dispatch(const CommandSpec& spec, const Args& args, std::ostream& out, std::
   if (!ParseCommandLine(args, spec, run.line, error)) return UsageError(err, spec.name, error);
   if (run.line.has("--help")) {
     out << HelpText(spec);
-    if (spec.run == nullptr && !NeedsMet(spec.needs, error)) out << "\nNot in this build: " << error << ".\n";
     return kExitOk;
-  }
-  if (!NeedsMet(spec.needs, error) || spec.run == nullptr) {
-    err << kProgram << spec.name << ": " << error << "\n";
-    return kExitFailed;
   }
   if ((spec.needs & kNeedsCodePage) != 0 &&
       !ApplyCodePageOption(run.line.value(kCodePageOption.name), run.line.positionals[0], error)) {

@@ -52,15 +52,6 @@ const std::vector<std::string>* CommandLine::list(std::string_view name) const {
   return it == lists.end() ? nullptr : &it->second;
 }
 
-bool NeedsMet(unsigned needs, std::string& error) {
-  if ((needs & kNeedsLibcrypto) != 0 && !kHasLibcrypto) {
-    error = "signing is done by the build server's zandorex-tool (built natively, on OpenSSL's libcrypto); "
-            "this Windows tool only checks signatures";
-    return false;
-  }
-  return true;
-}
-
 std::vector<OptionSpec> OptionsOf(const CommandSpec& spec) {
   std::vector<OptionSpec> options(spec.options.begin(), spec.options.end());
   if ((spec.needs & kNeedsStore) != 0) options.push_back(kStoreOption);

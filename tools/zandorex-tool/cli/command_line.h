@@ -49,9 +49,6 @@ struct CommandLine {
   const std::vector<std::string>* list(std::string_view name) const;
 };
 
-// False, with why this build cannot do it, when needs asks for what this build lacks.
-bool NeedsMet(unsigned needs, std::string& error);
-
 // Every option spec takes: its declared ones, then those of its needs, then --json.
 std::vector<OptionSpec> OptionsOf(const CommandSpec& spec);
 

@@ -14,13 +14,6 @@ namespace zx::tool {
 
 using Args = std::vector<std::string>;
 
-// The Windows tool checks signatures through the system's cryptography and holds no private key.
-#ifdef _WIN32
-inline constexpr bool kHasLibcrypto = false;
-#else
-inline constexpr bool kHasLibcrypto = true;
-#endif
-
 struct Invocation;
 using CommandRun = int (*)(const Invocation&, std::ostream&, std::ostream&);
 
@@ -29,9 +22,8 @@ enum Needs : unsigned {
   kNeedsNothing = 0,
   kNeedsStore = 1u << 0,      // works on a kernel store: --store DIR, or the user's
   kNeedsStoreLock = 1u << 1,  // changes the store: dispatch holds its .lock for the whole command
-  kNeedsLibcrypto = 1u << 2,  // makes or uses private keys: only the build server's tool has libcrypto
-  kNeedsCodePage = 1u << 3,   // package names: --code-page N, the first positional converted into it
-  kMayLackStore = 1u << 4,    // with kNeedsStore: a Windows user without a store is a result, not an error
+  kNeedsCodePage = 1u << 2,   // package names: --code-page N, the first positional converted into it
+  kMayLackStore = 1u << 3,    // with kNeedsStore: a Windows user without a store is a result, not an error
 };
 
 enum class OptionUse {
@@ -57,7 +49,7 @@ struct OptionSpec {
 
 struct CommandSpec {
   std::string_view name;
-  CommandRun run;                // nullptr where this build lacks what the command needs
+  CommandRun run;
   unsigned needs;
   JsonReport json;
   std::string_view positional;   // as the usage line shows it: "DIR", "V", "" for none

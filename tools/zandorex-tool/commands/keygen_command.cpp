@@ -30,7 +30,7 @@ constexpr OptionSpec kOptions[] = {
 }  // namespace
 
 extern const CommandSpec kKeygenCommand{
-    "keygen", kHasLibcrypto ? Keygen : nullptr, kNeedsLibcrypto, JsonReport::Messages, "", "takes no positional arguments",
+    "keygen", Keygen, kNeedsNothing, JsonReport::Messages, "", "takes no positional arguments",
     nullptr, kOptions, "make a package signing key pair",
     "Makes an ECDSA P-256 key pair for signing update packages: PREFIX.key.pem, the private key\n"
     "(PKCS#8, readable by its owner only), and PREFIX.pub.pem, the public key to build the library\n"

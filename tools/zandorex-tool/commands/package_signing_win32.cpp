@@ -1,21 +1,141 @@
-// The Windows tool makes no keys and signs nothing: its command table refuses keygen, sign and
-// pack --sign before any of these is reached.
-#include "package_signing.h"
+// Key pairs and signatures on a Windows build server, through the system's cryptography
+// (bcrypt.dll), with calls Windows 7 has. The library is loaded only by the commands that sign,
+// as the checks load it only to check: no other command pays for it (under Wine its load starts a
+// whole TLS library). The key files are encoded and read by signing_key_pem.cpp.
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "sha256.h"
+#include "signing_crypto.h"
+#include "system_library_win32.h"
+#include "bcrypt_handles_win32.h"
+#include "win32_handles.h"
 
 namespace zx::tool {
 namespace {
 
-constexpr char kNotHere[] = "this build makes and uses no private keys";
+constexpr char kBcryptName[] = "bcrypt.dll";
+constexpr ULONG kP256Bits = 256;
+constexpr ULONG kCoordinateBytes = kPublicKeyBytes / 2;
+
+// The loaded library and the functions signing calls, all found or nothing is signed.
+struct Bcrypt {
+  UniqueModule module{LoadSystemLibrary(kBcryptName)};  // the system's copy only
+  decltype(&BCryptOpenAlgorithmProvider) openProvider = Find<decltype(openProvider)>("BCryptOpenAlgorithmProvider");
+  decltype(&BCryptCloseAlgorithmProvider) closeProvider =
+      Find<decltype(closeProvider)>("BCryptCloseAlgorithmProvider");
+  decltype(&BCryptGenerateKeyPair) generateKeyPair = Find<decltype(generateKeyPair)>("BCryptGenerateKeyPair");
+  decltype(&BCryptFinalizeKeyPair) finalizeKeyPair = Find<decltype(finalizeKeyPair)>("BCryptFinalizeKeyPair");
+  decltype(&BCryptExportKey) exportKey = Find<decltype(exportKey)>("BCryptExportKey");
+  decltype(&BCryptImportKeyPair) importKeyPair = Find<decltype(importKeyPair)>("BCryptImportKeyPair");
+  decltype(&BCryptSignHash) signHash = Find<decltype(signHash)>("BCryptSignHash");
+  decltype(&BCryptDestroyKey) destroyKey = Find<decltype(destroyKey)>("BCryptDestroyKey");
+
+  Bcrypt() = default;
+  Bcrypt(const Bcrypt&) = delete;
+  Bcrypt& operator=(const Bcrypt&) = delete;
+  bool complete() const {
+    return openProvider && closeProvider && generateKeyPair && finalizeKeyPair && exportKey && importKeyPair &&
+           signHash && destroyKey;
+  }
+
+ private:
+  template <typename Fn>
+  Fn Find(const char* name) const {
+    return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module.get(), name))) : nullptr;
+  }
+};
+
+// A P-256 private key as BCryptExportKey gives it and BCryptImportKeyPair takes it: the header,
+// X, Y, then d. Wiped when it ends.
+struct EccPrivateBlob {
+  BCRYPT_ECCKEY_BLOB header;
+  std::uint8_t point[kPublicKeyBytes];
+  std::uint8_t secret[kPrivateScalarBytes];
+  ~EccPrivateBlob() { WipeBytes({reinterpret_cast<std::uint8_t*>(this), sizeof *this}); }
+};
+static_assert(sizeof(EccPrivateBlob) == sizeof(BCRYPT_ECCKEY_BLOB) + kPublicKeyBytes + kPrivateScalarBytes);
+static_assert(sizeof(BCRYPT_ECCKEY_BLOB) == 8);
+
+std::string StatusText(const char* call, NTSTATUS status) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s failed with status 0x%08lX", call, static_cast<unsigned long>(status));
+  return std::string("the system's cryptography (bcrypt.dll): ") + text;
+}
+
+// The ECDSA P-256 provider, or why there is none.
+bool OpenEcdsa(const Bcrypt& api, UniqueBcryptAlg& provider, std::string& why) {
+  if (!api.complete()) return why = "the system's cryptography (bcrypt.dll) cannot be loaded", false;
+  // Every handle made through the loaded library closes through it, so none may outlive api.
+  provider = UniqueBcryptAlg(nullptr, {api.closeProvider});
+  const NTSTATUS status = api.openProvider(provider.put(), BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0);
+  if (!BCRYPT_SUCCESS(status)) {
+    provider.release();  // what a failed call left there is no handle
+    return why = StatusText("BCryptOpenAlgorithmProvider", status), false;
+  }
+  return true;
+}
 
 }  // namespace
 
-bool GenerateKeyPair(const std::string&, std::string& error) { return error = kNotHere, false; }
+bool MakeKeyPairPem(SecretBytes& privatePem, std::vector<std::uint8_t>& publicPem, std::string& why) {
+  // Declared first, so that it is released after every handle made through it.
+  const Bcrypt api;
+  UniqueBcryptAlg ecdsa;
+  if (!OpenEcdsa(api, ecdsa, why)) return false;
+  UniqueBcryptKey key(nullptr, {api.destroyKey});
+  NTSTATUS status = api.generateKeyPair(ecdsa.get(), key.put(), kP256Bits, 0);
+  if (!BCRYPT_SUCCESS(status)) return key.release(), why = StatusText("BCryptGenerateKeyPair", status), false;
+  if (status = api.finalizeKeyPair(key.get(), 0); !BCRYPT_SUCCESS(status)) {
+    return why = StatusText("BCryptFinalizeKeyPair", status), false;
+  }
+  EccPrivateBlob blob{};
+  ULONG written = 0;
+  status = api.exportKey(key.get(), nullptr, BCRYPT_ECCPRIVATE_BLOB, reinterpret_cast<PUCHAR>(&blob), sizeof blob,
+                         &written, 0);
+  if (!BCRYPT_SUCCESS(status)) return why = StatusText("BCryptExportKey", status), false;
+  if (written != sizeof blob || blob.header.dwMagic != BCRYPT_ECDSA_PRIVATE_P256_MAGIC ||
+      blob.header.cbKey != kCoordinateBytes) {
+    return why = "the system's cryptography (bcrypt.dll) gave a key that is not P-256", false;
+  }
+  SigningKeyPair pair;
+  std::memcpy(pair.publicKey.data(), blob.point, kPublicKeyBytes);
+  std::memcpy(pair.secret.data(), blob.secret, kPrivateScalarBytes);
+  WritePrivateKeyPem(pair, privatePem);
+  const std::string publicText = PublicKeyPem(pair.publicKey);
+  publicPem.assign(publicText.begin(), publicText.end());
+  return true;
+}
 
-bool CheckSigningKey(const std::string&, std::string& error) { return error = kNotHere, false; }
+SignResult SignWithKeyPem(std::span<const std::uint8_t> keyText, std::span<const std::uint8_t> message,
+                          PackageSignature& signature, PackagePublicKey& publicKey, std::string& why) {
+  SigningKeyPair pair;
+  if (ReadPrivateKeyPem(keyText, pair, why) != KeyTextFault::None) return SignResult::BadKey;
 
-bool SignPackageFolder(const std::string&, std::uint32_t, const std::string&, const std::array<std::uint8_t, 16>&,
-                       std::string& error) {
-  return error = kNotHere, false;
+  const Bcrypt api;
+  UniqueBcryptAlg ecdsa;
+  if (!OpenEcdsa(api, ecdsa, why)) return SignResult::Failed;
+  EccPrivateBlob blob{};
+  blob.header.dwMagic = BCRYPT_ECDSA_PRIVATE_P256_MAGIC;
+  blob.header.cbKey = kCoordinateBytes;
+  std::memcpy(blob.point, pair.publicKey.data(), kPublicKeyBytes);
+  std::memcpy(blob.secret, pair.secret.data(), kPrivateScalarBytes);
+  UniqueBcryptKey key(nullptr, {api.destroyKey});
+  NTSTATUS status = api.importKeyPair(ecdsa.get(), nullptr, BCRYPT_ECCPRIVATE_BLOB, key.put(),
+                                      reinterpret_cast<PUCHAR>(&blob), sizeof blob, 0);
+  if (!BCRYPT_SUCCESS(status)) return key.release(), why = StatusText("BCryptImportKeyPair", status), SignResult::Failed;
+
+  Sha256Digest digest = Sha256(message);
+  ULONG written = 0;
+  status = api.signHash(key.get(), nullptr, digest.data(), ULONG(digest.size()), signature.data(),
+                        ULONG(signature.size()), &written, 0);
+  if (!BCRYPT_SUCCESS(status)) return why = StatusText("BCryptSignHash", status), SignResult::Failed;
+  if (written != signature.size()) return why = "the system's cryptography (bcrypt.dll) gave a short signature", SignResult::Failed;
+  publicKey = pair.publicKey;
+  return SignResult::Signed;
 }
 
 }  // namespace zx::tool

@@ -30,14 +30,14 @@ int Sign(const Invocation& run, std::ostream& out, std::ostream& err) {
 
 constexpr OptionSpec kOptions[] = {
     kVersionOption,
-    {"--key", "KEY.pem", "the private key (from keygen)", OptionUse::Required},
+    {"--key", "KEY.pem", "the private key (from keygen, or any unencrypted P-256 PEM key)", OptionUse::Required},
     {"--manifest-key", "HEX32", "manifest key constant (default: this build's key)", OptionUse::Optional, CheckKey},
 };
 
 }  // namespace
 
 extern const CommandSpec kSignCommand{
-    "sign", kHasLibcrypto ? Sign : nullptr, kNeedsLibcrypto, JsonReport::Messages, "DIR",
+    "sign", Sign, kNeedsNothing, JsonReport::Messages, "DIR",
     "needs exactly one package folder DIR", nullptr, kOptions, "write DIR/fileinfo.sig",
     "Writes DIR/fileinfo.sig: the ECDSA P-256 signature, with the private key KEY.pem, of\n"
     "DIR/fileinfo.dat as the package of version V. A library built with the matching public key\n"
