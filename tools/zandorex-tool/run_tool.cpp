@@ -22,15 +22,15 @@
 namespace zx::tool {
 namespace {
 
-const CommandSpec* const kCommands[] = {
+const CommandRow* const kCommands[] = {
     &kPackCommand,    &kInspectCommand, &kVerifyCommand, &kKeygenCommand, &kSignCommand,
     &kExplainCommand, &kInstallCommand, &kRemoveCommand, &kPruneCommand,  &kStatusCommand,
 };
 
 constexpr char kProgram[] = "zandorex-tool ";
 
-const CommandSpec* FindRow(std::string_view name) {
-  for (const CommandSpec* row : kCommands) {
+const CommandRow* FindRow(std::string_view name) {
+  for (const CommandRow* row : kCommands) {
     if (row->name == name) return row;
   }
   return nullptr;
@@ -38,7 +38,7 @@ const CommandSpec* FindRow(std::string_view name) {
 
 std::string NamesWith(unsigned needs) {
   std::vector<std::string_view> names;
-  for (const CommandSpec* row : kCommands) {
+  for (const CommandRow* row : kCommands) {
     if ((row->needs & needs) == needs) names.push_back(row->name);
   }
   std::string text;
@@ -56,7 +56,7 @@ std::string OverviewHelp() {
       "Produces, checks and installs kernel update packages, and explains which kernel the library\n"
       "binds.\n"
       "\n";
-  for (const CommandSpec* row : kCommands) {
+  for (const CommandRow* row : kCommands) {
     text += WrappedUsage("  ", UsageLine(*row));
     text += "      ";
     text += row->summary;
@@ -76,7 +76,7 @@ std::string OverviewHelp() {
 
 // --store DIR, or the user's store where the build has one. False with a usage message otherwise;
 // a command that may lack a store gets "" on a Windows user without one.
-bool ResolveStore(const CommandSpec& spec, const CommandLine& line, std::string& store, std::string& error) {
+bool ResolveStore(const CommandRow& command, const CommandLine& line, std::string& store, std::string& error) {
   if (const std::string* dir = line.value(kStoreOption.name)) {
     if (dir->empty()) return error = "--store needs a folder", false;
     store = FolderWithSeparator(*dir);
@@ -85,44 +85,44 @@ bool ResolveStore(const CommandSpec& spec, const CommandLine& line, std::string&
   store = DefaultStoreDirectory();
   if (!store.empty()) return true;
 #ifdef _WIN32
-  if ((spec.needs & kMayLackStore) != 0) return true;
+  if ((command.needs & kMayLackStore) != 0) return true;
   error = "the user has no kernel store (no usable application-data folder); give --store DIR";
 #else
-  (void)spec;
+  (void)command;
   error = "--store DIR is required: this build has no user kernel store";
 #endif
   return false;
 }
 
-bool ReadsOnly(const CommandSpec& spec, const CommandLine& line) {
-  for (const OptionSpec& o : spec.options) {
+bool ReadsOnly(const CommandRow& command, const CommandLine& line) {
+  for (const OptionRow& o : command.options) {
     if (o.use == OptionUse::ReadsOnly && line.has(o.name)) return true;
   }
   return false;
 }
 
 // One command after its row was found: everything its needs ask for, then the command itself.
-int Dispatch(const CommandSpec& spec, const Args& args, std::ostream& out, std::ostream& err, std::string& reason) {
-  Invocation run{spec, {}, {}, {}, &reason};
+int Dispatch(const CommandRow& command, const Args& args, std::ostream& out, std::ostream& err, std::string& reason) {
+  Invocation run{command, {}, {}, {}, &reason};
   std::string error;
-  if (!ParseCommandLine(args, spec, run.line, error)) return UsageError(err, spec.name, error);
+  if (!ParseCommandLine(args, command, run.line, error)) return UsageError(err, command.name, error);
   if (run.line.has("--help")) {
-    out << HelpText(spec);
+    out << HelpText(command);
     return kExitOk;
   }
-  if ((spec.needs & kNeedsCodePage) != 0 &&
+  if ((command.needs & kNeedsCodePage) != 0 &&
       !ApplyCodePageOption(run.line.value(kCodePageOption.name), run.line.positionals[0], error)) {
-    return UsageError(err, spec.name, error);
+    return UsageError(err, command.name, error);
   }
-  if ((spec.needs & kNeedsStore) != 0 && !ResolveStore(spec, run.line, run.store, error)) {
-    return UsageError(err, spec.name, error);
+  if ((command.needs & kNeedsStore) != 0 && !ResolveStore(command, run.line, run.store, error)) {
+    return UsageError(err, command.name, error);
   }
   // Tool against tool, for the whole command: what a store-changing command judged stays so until
   // it has written. A store that is not there yet is locked as the command creates it.
   StoreLock lock;
-  if ((spec.needs & kNeedsStoreLock) != 0 && !ReadsOnly(spec, run.line)) {
+  if ((command.needs & kNeedsStoreLock) != 0 && !ReadsOnly(command, run.line)) {
     if (FolderExists(run.store) && !LockStore(run.store, lock, error)) {
-      err << kProgram << spec.name << ": " << error << "\n";
+      err << kProgram << command.name << ": " << error << "\n";
       if (error == StoreLockMessage(StoreLockWaitMs())) reason = kReasonStoreLocked;
       return kExitFailed;
     }
@@ -131,14 +131,14 @@ int Dispatch(const CommandSpec& spec, const Args& args, std::ostream& out, std::
       return lock.held() || LockStore(run.store, lock, why);
     };
   }
-  return spec.run(run, out, err);
+  return command.run(run, out, err);
 }
 
 std::string Fingerprint(std::span<const std::uint8_t> bytes) { return "sha256 " + Hex(Sha256(bytes)); }
 
 }  // namespace
 
-std::span<const CommandSpec* const> CommandTable() { return kCommands; }
+std::span<const CommandRow* const> CommandTable() { return kCommands; }
 
 std::string PublicKeyFingerprint(const PackagePublicKey& key) {
   // Over the DER public key, as `openssl pkey -pubin -outform DER | sha256sum` computes it.
@@ -175,7 +175,7 @@ int RunTool(const Args& args, std::ostream& out, std::ostream& err) {
       return kExitUsage;
     }
   }
-  if (const CommandSpec* row = FindRow(command)) {
+  if (const CommandRow* row = FindRow(command)) {
     std::string reason;
     if (!AsksForJson(rest)) return Dispatch(*row, rest, out, err, reason);
     const auto run = [row, &rest](std::ostream& o, std::ostream& e, std::string& why) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "command_spec.h"
+#include "command_row.h"
 #include "exit_status.h"
 
 namespace zx::tool {
@@ -20,7 +20,7 @@ std::string VersionText();
 std::string PublicKeyFingerprint(const std::array<std::uint8_t, 64>& key);
 
 // Every command's row, in the order the overview lists them.
-std::span<const CommandSpec* const> CommandTable();
+std::span<const CommandRow* const> CommandTable();
 
 // args[0] is the command name; "help CMD" is "CMD --help".
 int RunTool(const Args& args, std::ostream& out, std::ostream& err);

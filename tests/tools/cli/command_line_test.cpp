@@ -51,14 +51,14 @@ TEST(ToolCommandLine, BadUsageExitsTwoWithAMessageOnStandardError) {
 }
 
 // One declaration with every kind of option: the usage line, the help and the parse all follow it.
-constexpr tool::OptionSpec kSampleOptions[] = {
+constexpr tool::OptionRow kSampleOptions[] = {
     {"--version", "V", "the version", tool::OptionUse::Required, tool::CheckVersion},
     {"--host", "EXE", "the host", tool::OptionUse::Alternative},
     {"--origin", "N", "the word", tool::OptionUse::Alternative, tool::CheckVersionWord},
     {"--names", "NAME...", "some names"},
     {"--dry-run", "", "change nothing\nat all", tool::OptionUse::ReadsOnly},
 };
-constexpr tool::CommandSpec kSample{"sample", nullptr, tool::kNeedsStore, tool::JsonReport::Messages, "DIR",
+constexpr tool::CommandRow kSample{"sample", nullptr, tool::kNeedsStore, tool::JsonReport::Messages, "DIR",
                                     "needs exactly one folder DIR", nullptr, kSampleOptions, "a sample",
                                     "Does nothing.\n", "Exit status: 0.\n"};
 

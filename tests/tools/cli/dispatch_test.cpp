@@ -16,7 +16,7 @@ using test::JsonValue;
 using test::RunToolLine;
 
 TEST(ToolDispatch, EveryCommandTakesHelpJsonAndTheEndOfOptions) {
-  for (const tool::CommandSpec* row : tool::CommandTable()) {
+  for (const tool::CommandRow* row : tool::CommandTable()) {
     const std::string name(row->name);
     SCOPED_TRACE(name);
     // "help CMD" is "CMD --help".
@@ -44,7 +44,7 @@ TEST(ToolDispatch, EveryCommandTakesHelpJsonAndTheEndOfOptions) {
     EXPECT_EQ(ended.out.find('{'), std::string::npos) << ended.out;
 
     // Every option the command declares is one it parses.
-    for (const tool::OptionSpec& option : tool::OptionsOf(*row)) {
+    for (const tool::OptionRow& option : tool::OptionsOf(*row)) {
       tool::Args args{name, std::string(option.name)};
       if (!option.argument.empty()) args.push_back("1");
       args.push_back("--help");

@@ -90,7 +90,7 @@ TEST(StoreLock, OneStoreChangingCommandAtATime) {
     ASSERT_TRUE(tool::LockStore(store.folder, held, error)) << error;
     auto withLock = before;
     withLock[tool::kLockFileName] = "";
-    for (const tool::CommandSpec* row : tool::CommandTable()) {
+    for (const tool::CommandRow* row : tool::CommandTable()) {
       if ((row->needs & tool::kNeedsStoreLock) == 0) continue;
       const auto args = changing.find(row->name);
       ASSERT_NE(args, changing.end()) << row->name << " changes the store: give it a command line here";

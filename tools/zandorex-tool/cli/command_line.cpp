@@ -16,20 +16,20 @@ constexpr std::size_t kHelpColumn = 16;    // where an option's help line starts
 constexpr std::string_view kEndOfOptions = "--";
 constexpr std::string_view kListMark = "...";
 
-bool IsList(const OptionSpec& o) {
+bool IsList(const OptionRow& o) {
   return o.argument.size() > kListMark.size() && o.argument.substr(o.argument.size() - kListMark.size()) == kListMark;
 }
 
 bool LooksLikeOption(std::string_view arg) { return arg.size() > 2 && arg.substr(0, 2) == "--"; }
 
-const OptionSpec* Find(const std::vector<OptionSpec>& options, std::string_view name) {
-  for (const OptionSpec& o : options) {
+const OptionRow* Find(const std::vector<OptionRow>& options, std::string_view name) {
+  for (const OptionRow& o : options) {
     if (o.name == name) return &o;
   }
   return nullptr;
 }
 
-std::string Label(const OptionSpec& o) {
+std::string Label(const OptionRow& o) {
   return o.argument.empty() ? std::string(o.name) : std::string(o.name) + " " + std::string(o.argument);
 }
 
@@ -52,10 +52,10 @@ const std::vector<std::string>* CommandLine::list(std::string_view name) const {
   return it == lists.end() ? nullptr : &it->second;
 }
 
-std::vector<OptionSpec> OptionsOf(const CommandSpec& spec) {
-  std::vector<OptionSpec> options(spec.options.begin(), spec.options.end());
-  if ((spec.needs & kNeedsStore) != 0) options.push_back(kStoreOption);
-  if ((spec.needs & kNeedsCodePage) != 0) options.push_back(kCodePageOption);
+std::vector<OptionRow> OptionsOf(const CommandRow& command) {
+  std::vector<OptionRow> options(command.options.begin(), command.options.end());
+  if ((command.needs & kNeedsStore) != 0) options.push_back(kStoreOption);
+  if ((command.needs & kNeedsCodePage) != 0) options.push_back(kCodePageOption);
   options.push_back(kJsonOption);
   return options;
 }
@@ -68,8 +68,8 @@ bool AsksForJson(const Args& args) {
   return false;
 }
 
-bool ParseCommandLine(const Args& args, const CommandSpec& spec, CommandLine& line, std::string& error) {
-  const std::vector<OptionSpec> options = OptionsOf(spec);
+bool ParseCommandLine(const Args& args, const CommandRow& command, CommandLine& line, std::string& error) {
+  const std::vector<OptionRow> options = OptionsOf(command);
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -89,7 +89,7 @@ bool ParseCommandLine(const Args& args, const CommandSpec& spec, CommandLine& li
       line.flags.insert(name);
       continue;
     }
-    const OptionSpec* option = Find(options, name);
+    const OptionRow* option = Find(options, name);
     if (option == nullptr) return error = "unknown option " + name, false;
     if (line.values.count(name) != 0 || line.flags.count(name) != 0 || line.lists.count(name) != 0) {
       return error = name + " given twice", false;
@@ -114,20 +114,20 @@ bool ParseCommandLine(const Args& args, const CommandSpec& spec, CommandLine& li
     }
   }
   if (line.has("--help")) return true;
-  for (const OptionSpec& o : options) {
+  for (const OptionRow& o : options) {
     if (const std::string* v = line.value(o.name); v != nullptr && o.check != nullptr && !o.check(o.name, *v, error)) {
       return false;
     }
   }
-  if (line.positionals.size() != (spec.positional.empty() ? 0u : 1u)) return error = spec.positionalError, false;
-  if (spec.positionalCheck != nullptr) {
+  if (line.positionals.size() != (command.positional.empty() ? 0u : 1u)) return error = command.positionalError, false;
+  if (command.positionalCheck != nullptr) {
     for (const std::string& p : line.positionals) {
-      if (!spec.positionalCheck(spec.positional, p, error)) return false;
+      if (!command.positionalCheck(command.positional, p, error)) return false;
     }
   }
-  std::vector<const OptionSpec*> alternatives;
+  std::vector<const OptionRow*> alternatives;
   std::size_t given = 0;
-  for (const OptionSpec& o : options) {
+  for (const OptionRow& o : options) {
     const bool present = line.values.count(o.name) != 0 || line.flags.count(o.name) != 0 || line.lists.count(o.name) != 0;
     if (o.use == OptionUse::Required && !present) return error = Label(o) + " is required", false;
     if (o.use == OptionUse::Alternative) {
@@ -146,24 +146,24 @@ bool ParseCommandLine(const Args& args, const CommandSpec& spec, CommandLine& li
   return true;
 }
 
-std::string UsageLine(const CommandSpec& spec) {
-  std::string text(spec.name);
+std::string UsageLine(const CommandRow& command) {
+  std::string text(command.name);
   const auto add = [&text](std::string_view before, const std::string& label, std::string_view after) {
     text.append(before).append(label).append(after);
   };
-  if (!spec.positional.empty()) add(" ", std::string(spec.positional), "");
-  const std::vector<OptionSpec> options = OptionsOf(spec);
-  for (const OptionSpec& o : options) {
+  if (!command.positional.empty()) add(" ", std::string(command.positional), "");
+  const std::vector<OptionRow> options = OptionsOf(command);
+  for (const OptionRow& o : options) {
     if (o.use == OptionUse::Required) add(" ", Label(o), "");
   }
   bool groupOpen = false;
-  for (const OptionSpec& o : options) {
+  for (const OptionRow& o : options) {
     if (o.use != OptionUse::Alternative) continue;
     add(groupOpen ? " | " : " (", Label(o), "");
     groupOpen = true;
   }
   if (groupOpen) text += ')';
-  for (const OptionSpec& o : options) {
+  for (const OptionRow& o : options) {
     if (o.use == OptionUse::Optional || o.use == OptionUse::ReadsOnly) add(" [", Label(o), "]");
   }
   return text;
@@ -194,11 +194,11 @@ std::string WrappedUsage(std::string_view prefix, std::string_view usage) {
   return text + "\n";
 }
 
-std::string HelpText(const CommandSpec& spec) {
-  std::string text = WrappedUsage("Usage: zandorex-tool ", UsageLine(spec)) + "\n";
-  text += spec.description;
+std::string HelpText(const CommandRow& command) {
+  std::string text = WrappedUsage("Usage: zandorex-tool ", UsageLine(command)) + "\n";
+  text += command.description;
   text += "\n";
-  for (const OptionSpec& o : OptionsOf(spec)) {
+  for (const OptionRow& o : OptionsOf(command)) {
     std::string label = "  " + Label(o);
     label.append(label.size() + 2 <= kHelpColumn ? kHelpColumn - label.size() : 2, ' ');
     text += label;
@@ -212,7 +212,7 @@ std::string HelpText(const CommandSpec& spec) {
     }
   }
   text += "\n";
-  text += spec.epilogue;
+  text += command.epilogue;
   return text;
 }
 

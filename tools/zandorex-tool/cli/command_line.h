@@ -12,16 +12,16 @@
 #include <string_view>
 #include <vector>
 
-#include "command_spec.h"
+#include "command_row.h"
 #include "package_signature.h"
 
 namespace zx::tool {
 
 // Declared once for every command, or for every command of a need.
-inline constexpr OptionSpec kJsonOption{"--json", "", "print one JSON object instead of text"};
-inline constexpr OptionSpec kStoreOption{"--store", "DIR",
+inline constexpr OptionRow kJsonOption{"--json", "", "print one JSON object instead of text"};
+inline constexpr OptionRow kStoreOption{"--store", "DIR",
                                          "the kernel store (default on Windows: the user's, as the library finds it)"};
-inline constexpr OptionSpec kCodePageOption{
+inline constexpr OptionRow kCodePageOption{
     "--code-page", "N",
     "the clients' ANSI code page (Linux): 932, 936, 949, 950 or 1250-1258;\n"
     "names are converted to it from UTF-8 with iconv. On Windows names are in this\n"
@@ -30,9 +30,9 @@ inline constexpr OptionSpec kCodePageOption{
 bool CheckVersion(std::string_view name, std::string_view value, std::string& error);      // 0 to 4294967295
 bool CheckVersionWord(std::string_view name, std::string_view value, std::string& error);  // 0 to 65535
 bool CheckKey(std::string_view name, std::string_view value, std::string& error);          // 32 hex digits
-inline constexpr OptionSpec kKeyOption{"--key", "HEX32", "manifest key constant (default: this build's key)",
+inline constexpr OptionRow kKeyOption{"--key", "HEX32", "manifest key constant (default: this build's key)",
                                        OptionUse::Optional, CheckKey};
-inline constexpr OptionSpec kVersionOption{"--version", "V", "the package version, unsigned decimal",
+inline constexpr OptionRow kVersionOption{"--version", "V", "the package version, unsigned decimal",
                                            OptionUse::Required, CheckVersion};
 
 // The installed kernel's version word is 16 bits wide.
@@ -49,25 +49,25 @@ struct CommandLine {
   const std::vector<std::string>* list(std::string_view name) const;
 };
 
-// Every option spec takes: its declared ones, then those of its needs, then --json.
-std::vector<OptionSpec> OptionsOf(const CommandSpec& spec);
+// Every option a command takes: its declared ones, then those of its needs, then --json.
+std::vector<OptionRow> OptionsOf(const CommandRow& command);
 
 // False, with a message, for an unknown or repeated option, a missing value, another number of
 // positional arguments, a value its check refuses, a missing required option, or not exactly one
 // of the alternatives. --help and -h are flags of every command; with
 // --help the required options are not asked for.
-bool ParseCommandLine(const Args& args, const CommandSpec& spec, CommandLine& line, std::string& error);
+bool ParseCommandLine(const Args& args, const CommandRow& command, CommandLine& line, std::string& error);
 
 // Whether args ask for a JSON report, before they are parsed: a --json before any "--".
 bool AsksForJson(const Args& args);
 
 // "NAME ARGS..." after "zandorex-tool ", on one line.
-std::string UsageLine(const CommandSpec& spec);
+std::string UsageLine(const CommandRow& command);
 // usage after prefix, wrapped before a bracket or parenthesis so that no group is split; the lines
 // that follow start under the first argument.
 std::string WrappedUsage(std::string_view prefix, std::string_view usage);
 // The whole --help of a command: usage, description, one line per option, epilogue.
-std::string HelpText(const CommandSpec& spec);
+std::string HelpText(const CommandRow& command);
 
 // Writes "zandorex-tool COMMAND: message" and a pointer to --help; gives kExitUsage.
 int UsageError(std::ostream& err, std::string_view command, std::string_view message);

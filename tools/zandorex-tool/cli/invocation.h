@@ -5,12 +5,12 @@
 #include <string>
 
 #include "command_line.h"
-#include "command_spec.h"
+#include "command_row.h"
 
 namespace zx::tool {
 
 struct Invocation {
-  const CommandSpec& spec;
+  const CommandRow& command;
   CommandLine line;
   // kNeedsStore: --store DIR or the user's store, ending with a separator; "" only for a command
   // that may lack one (kMayLackStore), on a Windows user without an application-data folder.

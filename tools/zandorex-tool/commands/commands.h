@@ -1,18 +1,18 @@
 // Every command's declaration, each defined beside its code: the command table lists these.
 #pragma once
-#include "command_spec.h"
+#include "command_row.h"
 
 namespace zx::tool {
 
-extern const CommandSpec kPackCommand;
-extern const CommandSpec kInspectCommand;
-extern const CommandSpec kVerifyCommand;
-extern const CommandSpec kKeygenCommand;
-extern const CommandSpec kSignCommand;
-extern const CommandSpec kExplainCommand;
-extern const CommandSpec kInstallCommand;
-extern const CommandSpec kRemoveCommand;
-extern const CommandSpec kPruneCommand;
-extern const CommandSpec kStatusCommand;
+extern const CommandRow kPackCommand;
+extern const CommandRow kInspectCommand;
+extern const CommandRow kVerifyCommand;
+extern const CommandRow kKeygenCommand;
+extern const CommandRow kSignCommand;
+extern const CommandRow kExplainCommand;
+extern const CommandRow kInstallCommand;
+extern const CommandRow kRemoveCommand;
+extern const CommandRow kPruneCommand;
+extern const CommandRow kStatusCommand;
 
 }  // namespace zx::tool

@@ -336,7 +336,7 @@ int Explain(const Invocation& run, std::ostream& out, std::ostream& err) {
   return kExitOk;
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"--host", "PATH", "the host executable; the installed kernel is zandor.dll beside it", OptionUse::Alternative},
     {"--origin", "N", "instead of --host: the installed kernel's version word, 0 to 65535", OptionUse::Alternative,
      CheckVersionWord},
@@ -350,7 +350,7 @@ constexpr OptionSpec kOptions[] = {
 
 // Without --store, a Windows user without an application-data folder has no store at all; that is
 // a row of its own, not a usage error.
-extern const CommandSpec kExplainCommand{
+extern const CommandRow kExplainCommand{
     "explain", Explain, kNeedsStore | kMayLackStore, JsonReport::Own, "", "takes no positional arguments", nullptr,
     kOptions, "which kernel the library would bind",
     "Shows which kernel the library would bind: the four settings of kernel.ini and the crash guard,\n"

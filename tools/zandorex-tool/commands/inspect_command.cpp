@@ -99,7 +99,7 @@ int Inspect(const Invocation& run, std::ostream& out, std::ostream& err) {
   return kExitOk;
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"--version", "V", "the package version whose key the manifest is encrypted under", OptionUse::Required,
      CheckVersion},
     kKeyOption,
@@ -110,7 +110,7 @@ constexpr OptionSpec kOptions[] = {
 
 }  // namespace
 
-extern const CommandSpec kInspectCommand{
+extern const CommandRow kInspectCommand{
     "inspect", Inspect, kNeedsCodePage, JsonReport::Own, "FILE", "needs exactly one manifest FILE", nullptr, kOptions,
     "decrypt and print a fileinfo.dat",
     "Decrypts FILE, a fileinfo.dat, under the key of package version V and prints the package\n"

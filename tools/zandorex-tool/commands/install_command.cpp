@@ -329,7 +329,7 @@ int Install(const Invocation& run, std::ostream& out, std::ostream& err) {
   return kExitOk;
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     kVersionOption,
     {"--host", "EXE", "the host executable: N is the version word of zandor.dll beside it", OptionUse::Alternative},
     {"--origin", "N", "the installed kernel's version word, 0 to 65535", OptionUse::Alternative, CheckVersionWord},
@@ -354,7 +354,7 @@ constexpr OptionSpec kOptions[] = {
 
 }  // namespace
 
-extern const CommandSpec kInstallCommand{
+extern const CommandRow kInstallCommand{
     "install", Install, kNeedsStore | kNeedsStoreLock, JsonReport::Messages, "PKG",
     "needs exactly one package folder PKG", nullptr, kOptions, "install a package in the kernel store and use it",
     "Installs the package folder PKG as version V in the kernel store and sets kernel.ini to use it:\n"

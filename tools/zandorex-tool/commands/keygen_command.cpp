@@ -23,13 +23,13 @@ bool CheckPrefix(std::string_view name, std::string_view value, std::string& err
   return error = std::string(name) + " needs a file name prefix", false;
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"--out", "PREFIX", "the two files' names before .key.pem and .pub.pem", OptionUse::Required, CheckPrefix},
 };
 
 }  // namespace
 
-extern const CommandSpec kKeygenCommand{
+extern const CommandRow kKeygenCommand{
     "keygen", Keygen, kNeedsNothing, JsonReport::Messages, "", "takes no positional arguments",
     nullptr, kOptions, "make a package signing key pair",
     "Makes an ECDSA P-256 key pair for signing update packages: PREFIX.key.pem, the private key\n"

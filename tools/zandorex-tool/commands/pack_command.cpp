@@ -221,7 +221,7 @@ int Pack(const Invocation& run, std::ostream& out, std::ostream& err) {
   return kExitOk;
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     kVersionOption,
     {"--files", "NAME...", "list exactly these files, in this order"},
     kKeyOption,
@@ -230,7 +230,7 @@ constexpr OptionSpec kOptions[] = {
 
 }  // namespace
 
-extern const CommandSpec kPackCommand{
+extern const CommandRow kPackCommand{
     "pack", Pack, kNeedsCodePage, JsonReport::Messages, "DIR", "needs exactly one package folder DIR", nullptr,
     kOptions, "write DIR/fileinfo.dat for package version V",
     "Writes DIR/fileinfo.dat, the manifest of the kernel package of version V: every listed file\n"

@@ -69,7 +69,7 @@ int Prune(const Invocation& run, std::ostream& out, std::ostream& err) {
 
 // Under the store's lock, so that an install cannot switch kernel.ini to a package this command has
 // judged removable.
-extern const CommandSpec kPruneCommand{
+extern const CommandRow kPruneCommand{
     "prune", Prune, kNeedsStore | kNeedsStoreLock, JsonReport::Messages, "", "takes no positional arguments", nullptr,
     {}, "delete every package but the configured one",
     "Removes every package folder of the kernel store except the version kernel.ini names, and every\n"

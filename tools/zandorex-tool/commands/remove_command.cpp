@@ -84,7 +84,7 @@ int Remove(const Invocation& run, std::ostream& out, std::ostream& err) {
   return kExitOk;
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"--force", "", "for the configured version: first set strategy=0 in kernel.ini (in one step)"},
 };
 
@@ -92,7 +92,7 @@ constexpr OptionSpec kOptions[] = {
 
 // Under the store's lock, so that an install cannot switch kernel.ini to a package this command has
 // judged removable.
-extern const CommandSpec kRemoveCommand{
+extern const CommandRow kRemoveCommand{
     "remove", Remove, kNeedsStore | kNeedsStoreLock, JsonReport::Messages, "V", kPositionalError,
     CheckVersionArgument, kOptions, "delete package V from the kernel store",
     "Deletes the package folder of version V from the kernel store. The folder is first renamed\n"

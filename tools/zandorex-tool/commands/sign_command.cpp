@@ -28,7 +28,7 @@ int Sign(const Invocation& run, std::ostream& out, std::ostream& err) {
   return kExitOk;
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     kVersionOption,
     {"--key", "KEY.pem", "the private key (from keygen, or any unencrypted P-256 PEM key)", OptionUse::Required},
     {"--manifest-key", "HEX32", "manifest key constant (default: this build's key)", OptionUse::Optional, CheckKey},
@@ -36,7 +36,7 @@ constexpr OptionSpec kOptions[] = {
 
 }  // namespace
 
-extern const CommandSpec kSignCommand{
+extern const CommandRow kSignCommand{
     "sign", Sign, kNeedsNothing, JsonReport::Messages, "DIR",
     "needs exactly one package folder DIR", nullptr, kOptions, "write DIR/fileinfo.sig",
     "Writes DIR/fileinfo.sig: the ECDSA P-256 signature, with the private key KEY.pem, of\n"

@@ -149,7 +149,7 @@ int Status(const Invocation& run, std::ostream& out, std::ostream& err) {
   return kExitOk;
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     kKeyOption,
     {"--public-key", "PUB.pem",
      "also check each package's fileinfo.sig under this key, as a library built\n"
@@ -158,7 +158,7 @@ constexpr OptionSpec kOptions[] = {
 
 }  // namespace
 
-extern const CommandSpec kStatusCommand{
+extern const CommandRow kStatusCommand{
     "status", Status, kNeedsStore, JsonReport::Own, "", "takes no positional arguments", nullptr, kOptions,
     "settings, packages and leftovers of the store",
     "Shows the four settings of kernel.ini and its crash guard (off, on or tripped, with\n"

@@ -124,7 +124,7 @@ int Verify(const Invocation& run, std::ostream& out, std::ostream& err) {
   return status;
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     kVersionOption,
     kKeyOption,
     {"--public-key", "PUB.pem",
@@ -134,7 +134,7 @@ constexpr OptionSpec kOptions[] = {
 
 }  // namespace
 
-extern const CommandSpec kVerifyCommand{
+extern const CommandRow kVerifyCommand{
     "verify", Verify, kNeedsCodePage, JsonReport::Own, "DIR", "needs exactly one package folder DIR", nullptr, kOptions,
     "verify a package folder, file by file",
     "Verifies the package folder DIR as the kernel package of version V, with the same code the\n"

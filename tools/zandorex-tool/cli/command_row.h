@@ -39,7 +39,7 @@ using ValueCheck = bool (*)(std::string_view name, std::string_view value, std::
 
 // One option. An empty argument makes a flag; an argument ending in "..." takes names up to the
 // next option. help may hold '\n' for its continuation lines.
-struct OptionSpec {
+struct OptionRow {
   std::string_view name;
   std::string_view argument;
   std::string_view help;
@@ -47,7 +47,7 @@ struct OptionSpec {
   ValueCheck check = nullptr;
 };
 
-struct CommandSpec {
+struct CommandRow {
   std::string_view name;
   CommandRun run;
   unsigned needs;
@@ -55,7 +55,7 @@ struct CommandSpec {
   std::string_view positional;   // as the usage line shows it: "DIR", "V", "" for none
   std::string_view positionalError;  // the usage error for another count: "needs exactly one package folder DIR"
   ValueCheck positionalCheck;
-  std::span<const OptionSpec> options;  // --json, --help and the options of the needs come with every command
+  std::span<const OptionRow> options;  // --json, --help and the options of the needs come with every command
   std::string_view summary;      // one line for the overview
   std::string_view description;  // --help before the options
   std::string_view epilogue;     // --help after the options: notes, then "Exit status: ..."
