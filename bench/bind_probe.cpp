@@ -2,8 +2,8 @@
 // ("dll", or "dll-signed" for zandorEx_signed.dll, a build that checks package signatures), against a
 // program that loads the same system libraries itself and makes the same calls ("direct", or
 // "direct-package" over the store's package 123). It imports nothing beyond the C runtime and
-// kernel32, so neither side finds shell32, the version library or bcrypt.dll already loaded. The
-// time in microseconds is the exit code.
+// kernel32, so neither side finds shell32 or bcrypt.dll already loaded. The time in microseconds
+// is the exit code.
 // "signed-loads" and "unsigned-loads" load and free zandorEx_signed.dll (a build that checks
 // package signatures) and zandorEx.dll alternately, so that bcrypt.dll comes in with every signed
 // load, and give the fastest load of the one named.
@@ -13,6 +13,8 @@
 #include <string>
 
 #include "direct_binding.h"
+#include "manifest_key.h"
+#include "package_verification.h"
 
 namespace {
 
@@ -59,7 +61,13 @@ int main(int argc, char** argv) {
   if (mode == "dll" || mode == "dll-signed") {
     if (LoadLibraryA(dll.c_str()) == nullptr) return 0;
   } else if (mode == "direct" || mode == "direct-package") {
-    bench::DirectBinding(mode == "direct-package");
+    // The host loads one module either way: what any DLL costs a fresh process to map and start.
+    LoadLibraryA((ExeFolder() + "\\empty_module.dll").c_str());
+    bench::DirectBinding(zx::MakePackageKey(zx::kBuildManifestKey, bench::kPackageVersion), mode == "direct-package");
+  } else if (mode == "empty") {
+    LoadLibraryA((ExeFolder() + "\\empty_module.dll").c_str());
+  } else if (mode == "calls" || mode == "calls-package") {
+    bench::DirectBinding(zx::MakePackageKey(zx::kBuildManifestKey, bench::kPackageVersion), mode == "calls-package");
   } else {
     return 0;
   }

@@ -30,12 +30,14 @@
 #include "ecdsa_p256.h"
 #include "file_facts.h"
 #include "file_pins.h"
+#include "kernel_settings.h"
 #include "kernel_locations.h"
 #include "manifest_key.h"
 #include "md5.h"
 #include "package_manifest.h"
 #include "package_verification.h"
 #include "pattern_bytes.h"
+#include "selection_policy.h"
 
 namespace {
 
@@ -245,56 +247,196 @@ void BenchForwarding() {
   FreeLibrary(dll);
 }
 
+// One piece of a start's work: the library's own calls for it against the floor's, in the share
+// table beside the totals.
+void Share(const char* piece, const Timing& ours, const Timing& floor) {
+  std::printf("share\t%s\t%.4g\t%.4g\t%.4g\t%.4g\n", piece, ours.min * 1e3, floor.min * 1e3, ours.median * 1e3,
+              floor.median * 1e3);
+  std::fflush(stdout);
+}
+
+// The fastest and median of repeated runs of one call sequence.
+Timing Measure(const std::function<void()>& run, int repeats = 41) {
+  std::vector<double> runs;
+  for (int i = 0; i < repeats; ++i) {
+    const double start = Now();
+    run();
+    runs.push_back(Now() - start);
+  }
+  std::sort(runs.begin(), runs.end());
+  return {runs.front(), runs[runs.size() / 2]};
+}
+
+Timing Difference(const Timing& a, const Timing& b) { return {a.min - b.min, a.median - b.median}; }
+
+// Every folder a pin holds on the way to path, from the first level below the drive's root.
+std::vector<std::string> FoldersOnThePath(const std::string& path) {
+  std::vector<std::string> folders;
+  for (std::size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1)) {
+    folders.push_back(path.substr(0, at));
+  }
+  return folders;
+}
+
+// A folder held as a pin holds it: opened without following a link, sharing reading and writing,
+// and its attributes asked through the handle.
+void HoldOnce(const std::string& folder) {
+  const HANDLE held = CreateFileA(folder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  FILE_ATTRIBUTE_TAG_INFO info;
+  GetFileInformationByHandleEx(held, FileAttributeTagInfo, &info, sizeof info);
+  CloseHandle(held);
+}
+
+// Starts in-process against the floors (bench/direct_binding.h), with and without a store, and
+// where a small package's fixed cost goes, piece by piece.
 void BenchBinding() {
   const std::string dllPath = ExeFolder() + "\\zandorEx.dll";
   const std::string emptyPath = ExeFolder() + "\\empty_module.dll";
+  const zx::ManifestKey key = zx::MakePackageKey(zx::kBuildManifestKey, kBenchVersion);
   auto load = [&] { FreeLibrary(LoadLibraryA(dllPath.c_str())); };
-  RemoveTree(StoreRoot());
-  load();
-  const auto [noStore, direct] = MeasurePair(load, [] { FreeLibrary(bench::DirectBinding()); }, 21);
-  Row("binding, no store (ms) vs the same Win32 calls made directly", noStore.min * 1e3, direct.min * 1e3, "ms",
-      noStore.median * 1e3, direct.median * 1e3);
-  // The host pays for loading one module either way; this baseline adds that load to the direct calls.
-  const auto [noStore2, directAndLoad] = MeasurePair(load, [&] {
+  // The host pays for loading one module either way: the floor loads an empty one beside its calls.
+  auto floor = [&](bool package) {
     FreeLibrary(LoadLibraryA(emptyPath.c_str()));
-    FreeLibrary(bench::DirectBinding());
-  }, 21);
-  Row("binding, no store (ms) vs an empty module's load + the same calls", noStore2.min * 1e3,
-      directAndLoad.min * 1e3, "ms", noStore2.median * 1e3, directAndLoad.median * 1e3);
-
-  // A small package: its fixed cost against the floor of its verification, and binding with it
-  // against a program making the same calls.
-  const std::string small = MakeSmallPackage();
-  bool held = true;
-  auto verifyHeld = [&] {
-    zx::FilePins pins;
-    held &= zx::VerifyPackageFolder(small, kBenchVersion, false, zx::kBuildManifestKey, &pins).passed();
+    FreeLibrary(bench::DirectBinding(key, package));
   };
-  verifyHeld();
-  bench::PackageFloor(small);
-  const auto [fixed, floor] = MeasurePair(verifyHeld, [&] { bench::PackageFloor(small); }, 41);
-  if (!held) std::fprintf(stderr, "binding: the small package does not verify\n");
-  Row("verification, 300 KiB package, files held (ms) vs its floor", fixed.min * 1e3, floor.min * 1e3, "ms",
-      fixed.median * 1e3, floor.median * 1e3);
-  load();
-  FreeLibrary(bench::DirectBinding(true));
-  const auto [withSmall, directSmall] = MeasurePair(load, [] { FreeLibrary(bench::DirectBinding(true)); }, 41);
-  Row("binding, 300 KiB package (ms) vs the same Win32 calls made directly", withSmall.min * 1e3,
-      directSmall.min * 1e3, "ms", withSmall.median * 1e3, directSmall.median * 1e3);
   RemoveTree(StoreRoot());
+  const std::string small = MakeSmallPackage();
+  const std::string root = StoreRoot(), aside = root + ".aside";
+  RemoveTree(aside);
+  load();
+  floor(true);
 
+  // Each round: both sides with the package, then both with the store's root renamed aside (no
+  // store, the files still in the cache), so that a change in the machine's load falls on all four.
+  constexpr int kRounds = 151;  // a round takes a few milliseconds; the fastest of many is steady
+  std::vector<double> oursPackage, floorPackage, oursNone, floorNone;
+  auto time = [](std::vector<double>& runs, const std::function<void()>& run) {
+    const double start = Now();
+    run();
+    runs.push_back(Now() - start);
+  };
+  bool swapped = true;
+  for (int i = 0; i < kRounds && swapped; ++i) {
+    time(oursPackage, load);
+    time(floorPackage, [&] { floor(true); });
+    swapped = MoveFileA(root.c_str(), aside.c_str()) != FALSE;
+    time(oursNone, load);
+    time(floorNone, [&] { floor(false); });
+    swapped = swapped && MoveFileA(aside.c_str(), root.c_str()) != FALSE;
+  }
+  if (!swapped) {
+    std::fprintf(stderr, "binding: the store could not be renamed aside and back\n");
+    return;
+  }
+  auto timing = [](std::vector<double> runs) {
+    std::sort(runs.begin(), runs.end());
+    return Timing{runs.front(), runs[runs.size() / 2]};
+  };
+  const Timing ourP = timing(oursPackage), floorP = timing(floorPackage), ourN = timing(oursNone),
+               floorN = timing(floorNone);
+  Row("binding, no store (ms) vs an empty module's load + the same calls", ourN.min * 1e3, floorN.min * 1e3, "ms",
+      ourN.median * 1e3, floorN.median * 1e3);
+  Row("binding, 300 KiB package (ms) vs an empty module's load + the same calls", ourP.min * 1e3, floorP.min * 1e3,
+      "ms", ourP.median * 1e3, floorP.median * 1e3);
+  // What the package adds to a start, on both sides: the module loads and everything a start without
+  // a store does as well (the store's path, the installed kernel's version) cancel out.
+  const Timing fixed = Difference(ourP, ourN), fixedFloor = Difference(floorP, floorN);
+  Row("fixed cost, 300 KiB package: start with it less start without a store (ms) vs the floor's", fixed.min * 1e3,
+      fixedFloor.min * 1e3, "ms", fixed.median * 1e3, fixedFloor.median * 1e3);
+  Share("= the package's fixed cost", fixed, fixedFloor);
+
+  // The pieces, each the library's own calls against the floor's, alternately. First the whole
+  // choice with the package, against the floor's work without the kernel's load.
+  const std::string ini = MakeStore() + "kernel.ini";
+  const auto [choice, choiceFloor] = MeasurePair([] { zx::ResolveKernelPath(); },
+                                                 [&] {
+                                                   bench::StorePath();
+                                                   bench::ReadSettings(ini);
+                                                   bench::InstalledVersion();
+                                                   CloseHandle(bench::CheckPackage(small, key));
+                                                 },
+                                                 41);
+  Share("(all of it) the kernel chosen: settings, installed version, package", choice, choiceFloor);
+  const auto [settings, settingsFloor] = MeasurePair(
+      [&] {
+        zx::KernelSettings read;
+        read.LoadFrom(ini);
+      },
+      [&] { bench::ReadSettings(ini); }, 41);
+  Share("settings read (kernel.ini)", settings, settingsFloor);
+  const auto [storeDir, storeFloor] = MeasurePair([] { zx::GetKernelStoreDirectory(zx::kProductKey, zx::kKernelFolderName); },
+                                                  [] { bench::StorePath(); }, 41);
+  Share("(every start) the store's folder", storeDir, storeFloor);
+  const std::string manifestPath = small + zx::kManifestFileName;
+  bool ok = true;
+  const auto [manifest, manifestFloor] = MeasurePair(
+      [&] {
+        zx::PackageManifest read;
+        ok &= zx::ReadPackageManifest(manifestPath, key, read);
+      },
+      [&] {
+        zx::PackageManifest read;
+        ok &= bench::ReadManifest(small, key, read);
+      },
+      41);
+  Share("manifest: size and read", manifest, manifestFloor);
+  const std::string kernelPath = small + "zandor.dll";
+  const auto [pinned, opened] = MeasurePair(
+      [&] {
+        zx::FilePins pins;
+        ok &= pins.Pin(small, "zandor.dll");
+      },
+      [&] { CloseHandle(bench::OpenRead(kernelPath, FILE_SHARE_READ)); }, 41);
+  zx::FilePins counted;
+  counted.Pin(small, "zandor.dll");
+  const std::size_t heldFolders = counted.heldFolders();
+  counted.Release();
+  char holds[64];
+  std::snprintf(holds, sizeof holds, "folder holds (%u folders)", unsigned(heldFolders));
+  Share(holds, Difference(pinned, opened), {0, 0});
+  Share("kernel file: its open", opened, opened);
+  zx::PackageManifest listed;
+  bench::ReadManifest(small, key, listed);
+  const zx::ManifestEntry entry = listed.entries.at(0);
+  const HANDLE kernelFile = bench::OpenRead(kernelPath, FILE_SHARE_READ);
+  const auto [facts, factsFloor] = MeasurePair(
+      [&] {
+        const std::uint64_t size = zx::QueryOpenFileSize(kernelFile);
+        zx::FileVersion version;
+        ok &= zx::ReadOpenFileVersion(kernelFile, size, version) && size == entry.size;
+        ok &= zx::OpenFileDigestMatches(kernelFile, entry.digest);
+      },
+      [&] { ok &= bench::FileMatches(kernelFile, entry); }, 41);
+  CloseHandle(kernelFile);
+  Share("kernel file: size, version word, digest", facts, factsFloor);
+  if (!ok) std::fprintf(stderr, "binding: the small package does not verify\n");
+  // Paid by every start, so not part of the package's fixed cost on either side.
+  const auto [installed, installedFloor] = MeasurePair(
+      [&] {
+        zx::FileVersion version;
+        zx::ReadFileVersion(zx::GetDefaultKernelPath(), version);
+      },
+      [&] { bench::InstalledVersion(); }, 41);
+  Share("(every start) installed kernel's version", installed, installedFloor);
+  // Each hold on the package's path alone, the drive's first level first.
+  for (const std::string& folder : FoldersOnThePath(kernelPath)) {
+    const Timing hold = Measure([&] { HoldOnce(folder); });
+    Share(("(of the holds) " + folder).c_str(), hold, {0, 0});
+  }
+
+  RemoveTree(StoreRoot());
   constexpr std::size_t kPackage = 20u << 20;
   const std::string folder = MakePackage(kPackage);
-  const std::string kernelPath = folder + "zandor.dll";
-  const auto kernelBytes = ReadWholeFile(kernelPath);
+  const std::string bigKernel = folder + "zandor.dll";
+  const auto kernelBytes = ReadWholeFile(bigKernel);
   const auto digest = zx::Md5(kernelBytes.data(), kernelBytes.size());
   load();
   const auto [withPackage, md5] = MeasurePair(load, [&] { zx::Md5(kernelBytes.data(), kernelBytes.size()); }, 11);
-  Row("binding, 20 MiB package: time over no store (ms) vs in-memory MD5", (withPackage.min - noStore.min) * 1e3,
+  Row("binding, 20 MiB package: time over no store (ms) vs in-memory MD5", (withPackage.min - ourN.min) * 1e3,
       md5.min * 1e3, "ms");
   // The digest of the package's kernel, as binding computes it, against the same bytes in memory.
-  bool ok = true;
-  const auto [fileMd5, memoryMd5] = MeasurePair([&] { ok &= zx::FileDigestMatches(kernelPath, digest); },
+  const auto [fileMd5, memoryMd5] = MeasurePair([&] { ok &= zx::FileDigestMatches(bigKernel, digest); },
                                                 [&] { zx::Md5(kernelBytes.data(), kernelBytes.size()); }, 11);
   if (!ok) std::fprintf(stderr, "binding: the package's digest does not match\n");
   Row("binding, 20 MiB package: MD5 share (ms) vs in-memory MD5", fileMd5.min * 1e3, memoryMd5.min * 1e3, "ms",
@@ -408,9 +550,10 @@ void ProbeRow(const char* name, const char* a, const char* b) {
 // imports, against a program that loads what the same calls need itself and makes them.
 void BenchFirstBinding() {
   RemoveTree(StoreRoot());
-  ProbeRow("binding in a new process, no store (ms) vs a program making the same calls", "dll", "direct");
+  ProbeRow("binding in a new process, no store (ms) vs an empty module's load + the same calls", "dll", "direct");
+  ProbeRow("an empty module's load in a new process (ms) vs the calls of a start without a store", "empty", "calls");
   MakeSmallPackage();
-  ProbeRow("binding in a new process, 300 KiB package (ms) vs a program making the same calls", "dll",
+  ProbeRow("binding in a new process, 300 KiB package (ms) vs an empty module's load + the same calls", "dll",
            "direct-package");
   RemoveTree(StoreRoot());
 }
