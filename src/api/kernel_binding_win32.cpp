@@ -20,6 +20,8 @@ std::int32_t BindKernel() {
   // no updater can put other bytes in their place between the check and the load; its destructor
   // releases them on every way out.
   KernelChoice choice = ResolveKernelPath();
+  // No path of the host's own folder: no kernel, rather than one of another folder.
+  if (choice.path.empty()) return 0;
   // An updated kernel finds its imports in its own package folder first: the libraries the package
   // lists, verified and still pinned, rather than copies beside the host, in the system folders or
   // on PATH. The installed kernel loads as it always has.

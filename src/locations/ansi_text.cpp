@@ -49,6 +49,12 @@ std::size_t FindLastSeparator(std::string_view text, LeadByteRule lead, std::siz
   return last;
 }
 
+std::size_t CharacterCount(std::string_view text, LeadByteRule lead) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size(); at = CharacterEnd(text, at, lead)) ++count;
+  return count;
+}
+
 bool EndsWithSeparator(std::string_view text, LeadByteRule lead) {
   const std::size_t last = FindLastSeparator(text, lead);
   return last != std::string_view::npos && last + 1 == text.size();

@@ -37,6 +37,8 @@ std::size_t FindCharacter(std::string_view text, char c, std::size_t from, LeadB
 std::size_t FindSeparator(std::string_view text, std::size_t from, LeadByteRule lead);
 // The last '\' or '/' before `end` (text.size() by default); npos if none.
 std::size_t FindLastSeparator(std::string_view text, LeadByteRule lead, std::size_t end = std::string_view::npos);
+// How many characters text holds: a two-byte character counts once.
+std::size_t CharacterCount(std::string_view text, LeadByteRule lead);
 // True when the last character of text is '\' or '/' (a trail byte 0x5C is no separator).
 bool EndsWithSeparator(std::string_view text, LeadByteRule lead);
 

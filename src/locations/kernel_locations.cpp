@@ -16,7 +16,7 @@ std::string StoreDirectoryFromAppData(std::string_view appData, std::string_view
                                       std::string_view kernelFolderName, LeadByteRule lead) {
   // An unknown or overlong app-data folder gives no store at all, rather than a cut path that
   // would name some other folder.
-  if (appData.empty() || appData.size() > kAppDataMaxChars) return {};
+  if (appData.empty() || CharacterCount(appData, lead) > kAppDataMaxChars) return {};
   std::string dir(appData);
   // "x表" ends in the byte 0x5C without ending in a backslash: the separator is still needed.
   if (!EndsWithBackslash(dir, lead)) dir += '\\';
@@ -37,12 +37,24 @@ std::string UpdatedKernelPath(std::string_view storeDir, std::uint32_t version, 
   return PackageFolder(storeDir, version) += listedName;
 }
 
+std::string ExecutableFolder(std::string_view exePath, LeadByteRule lead) {
+  const std::size_t last = FindLastSeparator(exePath, lead);
+  if (last == std::string_view::npos) return {};
+  // "C:\host.exe" and "\host.exe" keep the root's separator; "C:\Apps\host.exe" loses its own.
+  const bool root = last == 0 || (last == 2 && exePath[1] == ':');
+  return std::string(exePath.substr(0, root ? last + 1 : last));
+}
+
 std::string DefaultKernelPathFromFolder(std::string_view exeFolder) {
-  // The loader sees at most a MAX_PATH-sized path; the suffix is cut rather than overflowing it.
+  // Whole or not at all: a cut suffix, or a cut folder, would name another file or folder.
+  if (exeFolder.empty()) return {};
   std::string path(exeFolder);
   path += kDefaultKernelSuffix;
-  if (path.size() > kModulePathChars) path.resize(kModulePathChars);
   return path;
+}
+
+bool LoaderTakesPath(std::string_view path, const AnsiCodePage& codePage) {
+  return ToUtf16(path, codePage).size() <= kLoaderPathMaxChars;
 }
 
 }  // namespace zx

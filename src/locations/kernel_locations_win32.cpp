@@ -1,7 +1,7 @@
 #include <windows.h>
 #include <shlobj.h>
-#include <shlwapi.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -15,12 +15,40 @@ namespace {
 // the API lock, which is all the protection it needs.
 std::string g_lastStoreDirectory;
 
+// The roaming folder in the ANSI code page, judged by its UTF-16 characters, as the shell keeps it;
+// "" when it cannot be had, is too long, or holds a character the code page has no form for (the
+// narrow text would then name some other folder, or none).
+std::string AppDataFolder(BOOL create) {
+  std::array<wchar_t, kAppDataBufferChars> wide{};
+  // A failing call leaves the buffer empty, which gives the empty store.
+  SHGetSpecialFolderPathW(nullptr, wide.data(), CSIDL_APPDATA, create);
+  wide.back() = L'\0';
+  const int chars = int(std::char_traits<wchar_t>::length(wide.data()));
+  if (chars == 0 || std::size_t(chars) > kAppDataMaxChars) return {};
+  BOOL lossy = FALSE;
+  const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), chars, nullptr, 0, nullptr, &lossy);
+  if (bytes <= 0 || lossy) return {};
+  std::string narrow(std::size_t(bytes), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), chars, narrow.data(), bytes, nullptr, &lossy);
+  return lossy ? std::string() : narrow;
+}
+
 std::string StoreDirectory(std::string_view productKey, std::string_view kernelFolderName, BOOL createAppData) {
-  std::array<char, kAppDataBufferChars> appData{};
-  // A failing call leaves the buffer empty, which gives the empty store below.
-  SHGetSpecialFolderPathA(nullptr, appData.data(), CSIDL_APPDATA, createAppData);
-  appData.back() = '\0';
-  return StoreDirectoryFromAppData(appData.data(), productKey, kernelFolderName, ProcessCodePage().isLeadByte);
+  return StoreDirectoryFromAppData(AppDataFolder(createAppData), productKey, kernelFolderName,
+                                   ProcessCodePage().isLeadByte);
+}
+
+// The executable's whole path: the buffer grows until GetModuleFileNameA no longer fills it, since a
+// filled buffer may hold a cut path (without a terminator on some systems). "" when it fails or
+// the path is longer than any Windows has.
+std::string ExecutablePath() {
+  for (std::size_t size = MAX_PATH + 1;; size = std::min(size * 2, kModulePathMaxBytes)) {
+    std::string path(size, '\0');
+    const DWORD n = GetModuleFileNameA(nullptr, path.data(), DWORD(size));
+    if (n == 0) return {};
+    if (n < size) return path.substr(0, std::min<std::size_t>(n, path.find('\0')));
+    if (size == kModulePathMaxBytes) return {};
+  }
 }
 
 }  // namespace
@@ -40,10 +68,7 @@ std::string FindKernelStoreDirectory(std::string_view productKey, std::string_vi
 
 std::string GetDefaultKernelPath() {
   // The host executable's folder, never this library's: the installed kernel sits beside the host.
-  std::array<char, kModulePathChars + 1> exePath{};
-  GetModuleFileNameA(nullptr, exePath.data(), kModulePathChars);
-  PathRemoveFileSpecA(exePath.data());
-  return DefaultKernelPathFromFolder(exePath.data());
+  return DefaultKernelPathFromFolder(ExecutableFolder(ExecutablePath(), ProcessCodePage().isLeadByte));
 }
 
 }  // namespace zx

@@ -3,6 +3,7 @@
 // blindly would then switch off, or miscount, the update the updater has just configured.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,7 +21,8 @@ struct SettingWrite {
 enum class JudgedWrite {
   Written,   // the file still held what was judged, and every write was made
   Changed,   // the file holds other settings than those judged (or none now): nothing written
-  Failed,    // the file could not be held or read, or a write failed: nothing more written
+  Failed,    // the lock stayed held past its wait, the file could not be held or read whole, or a
+             // write failed: nothing more written
 };
 
 // The four settings every start judges.
@@ -35,11 +37,21 @@ inline constexpr std::string_view kJudgedKeys[] = {"strategy",       "version", 
 bool SameJudgedSettings(const KernelSettings& judged, const KernelSettings& now,
                         std::span<const std::string_view> judgedKeys);
 
-// Windows: holds judged.path() open (sharing reading and writing, not deletion, so that no rename
-// can replace it meanwhile), reads it again and, only when the keys in judgedKeys still hold what
-// judged read, writes each of writes into section kernel, in order; the file is let go on every
-// way out. Written values are also set in judged, so that it stays the settings as this start left
-// them. A file that held no judged key may be absent: it is created, as a plain write would.
+// The writes to make, decided on the settings the file holds at the moment of writing (read again
+// under the lock): a count goes on from the count there, not from the one judged earlier. None
+// leaves the file as it is.
+using SettingWritesOf = std::function<std::vector<SettingWrite>(const KernelSettings& now)>;
+
+// Windows: the one step in which the library writes kernel.ini. Takes the settings lock of
+// judged.path() (LockSettingsFile, waiting at most its bound), holds the file open (sharing
+// reading and writing, not deletion, so that no rename can replace it meanwhile), reads it again
+// and, only when the keys in judgedKeys still hold what judged read, writes each of writesOf(now)
+// into section kernel, in order; lock and file are let go on every way out. Written values are
+// also set in judged, so that it stays the settings as this start left them. A file that held no
+// judged key may be absent: it is created, as a plain write would.
+JudgedWrite WriteOverJudgedSettings(KernelSettings& judged, std::span<const std::string_view> judgedKeys,
+                                    const SettingWritesOf& writesOf);
+// The same with writes fixed beforehand.
 JudgedWrite WriteOverJudgedSettings(KernelSettings& judged, std::span<const std::string_view> judgedKeys,
                                     const std::vector<SettingWrite>& writes);
 

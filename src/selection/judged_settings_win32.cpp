@@ -3,11 +3,16 @@
 #include "judged_settings.h"
 #include "selection_policy.h"
 #include "settings_file_hold.h"
+#include "settings_lock.h"
 
 namespace zx {
 
 JudgedWrite WriteOverJudgedSettings(KernelSettings& judged, std::span<const std::string_view> judgedKeys,
-                                    const std::vector<SettingWrite>& writes) {
+                                    const SettingWritesOf& writesOf) {
+  // No other lock taker reads or writes the file until the last write is made: one that read it
+  // meanwhile would find it half rewritten.
+  const SettingsLock lock = LockSettingsFile(judged.path());
+  if (lock.state == SettingsLockState::TimedOut || lock.state == SettingsLockState::Failed) return JudgedWrite::Failed;
   bool judgedAnything = false;
   for (std::string_view key : judgedKeys) {
     judgedAnything = judgedAnything || judged.values().count(std::string(kKernelSection) + std::string(key)) != 0;
@@ -20,10 +25,15 @@ JudgedWrite WriteOverJudgedSettings(KernelSettings& judged, std::span<const std:
   KernelSettings now;
   if (!now.LoadFrom(judged.path())) return JudgedWrite::Failed;
   if (!SameJudgedSettings(judged, now, judgedKeys)) return JudgedWrite::Changed;
-  for (const SettingWrite& w : writes) {
+  for (const SettingWrite& w : writesOf(now)) {
     if (!judged.SetInt(kKernelSection, w.key, w.value)) return JudgedWrite::Failed;
   }
   return JudgedWrite::Written;
+}
+
+JudgedWrite WriteOverJudgedSettings(KernelSettings& judged, std::span<const std::string_view> judgedKeys,
+                                    const std::vector<SettingWrite>& writes) {
+  return WriteOverJudgedSettings(judged, judgedKeys, [&writes](const KernelSettings&) { return writes; });
 }
 
 }  // namespace zx

@@ -19,6 +19,26 @@ std::vector<std::string_view> ProfileListEntries(const char* list, std::size_t c
   return entries;
 }
 
+std::size_t NextProfileListBytes(std::size_t bytes) {
+  if (bytes >= kProfileListMaxBytes) return 0;
+  return bytes * 2 < kProfileListMaxBytes ? bytes * 2 : kProfileListMaxBytes;
+}
+
+bool ProfileListWhole(std::uint32_t returned, std::size_t bytes) { return bytes >= 2 && returned < bytes - 2; }
+
+bool ProfileFunctionsKeepWhole(std::string_view bytes) {
+  const bool le = bytes.starts_with("\xFF\xFE"), be = bytes.starts_with("\xFE\xFF");
+  if (le || be) {
+    // Character by character; a last odd byte is no character and holds no NUL.
+    for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
+      if (bytes[at] == '\0' && bytes[at + 1] == '\0') return false;
+    }
+    return true;
+  }
+  // UTF-8 with its mark, or ANSI: a NUL byte is a NUL character either way.
+  return bytes.find('\0') == std::string_view::npos;
+}
+
 void KernelSettings::AddSectionLines(std::string_view section, const char* lines, std::size_t capacity) {
   for (std::string_view line : ProfileListEntries(lines, capacity)) {
     const std::size_t eq = line.find('=');

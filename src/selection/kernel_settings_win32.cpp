@@ -1,15 +1,48 @@
 #include <windows.h>
 
-#include <array>
 #include <string>
+#include <vector>
 
 #include "kernel_locations.h"
 #include "kernel_settings.h"
 #include "settings_file_hold.h"
+#include "settings_lock.h"
 
 namespace zx {
 
-bool KernelSettings::Load() { return LoadFrom(GetKernelStoreDirectory(kProductKey, kKernelFolderName) + kSettingsFileName); }
+bool KernelSettings::Load() {
+  return LoadLocked(GetKernelStoreDirectory(kProductKey, kKernelFolderName) + kSettingsFileName);
+}
+
+bool KernelSettings::LoadLocked(const std::string& path) {
+  const SettingsLock lock = LockSettingsFile(path);
+  if (lock.state == SettingsLockState::TimedOut) {
+    path_ = path;
+    values_.clear();
+    readable_ = false;
+    return false;
+  }
+  return LoadFrom(path);
+}
+
+namespace {
+
+// One profile list read whole: list(buffer, size) is a profile call, answered as the profile
+// functions answer (the bytes written, without the last terminator; size - 2 for a cut list).
+// The buffer grows while the call fills it; false when even the largest is filled, which a file
+// within the size limit never does (one that grew past it meanwhile, through a writer that took no
+// lock, does).
+template <typename ListCall>
+bool ReadWholeList(std::vector<char>& buffer, const ListCall& list) {
+  for (std::size_t bytes = kProfileListBytes; bytes != 0; bytes = NextProfileListBytes(bytes)) {
+    // Zero-filled, and the walk is bounded by the buffer, so a list ends where the buffer does.
+    buffer.assign(bytes, '\0');
+    if (ProfileListWhole(list(buffer.data(), DWORD(bytes)), bytes)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 bool KernelSettings::LoadFrom(const std::string& path) {
   path_ = path;
@@ -17,14 +50,23 @@ bool KernelSettings::LoadFrom(const std::string& path) {
   const SettingsFileHold hold = HoldSettingsFile(path_, false);
   readable_ = hold.state != SettingsFileState::Unreadable;
   if (hold.state != SettingsFileState::Held) return readable_;
-  // Zero-filled, and the walk is bounded by the buffer, so a cut list ends where the buffer does.
-  std::array<char, kProfileListBytes> names{};
-  GetPrivateProfileSectionNamesA(names.data(), names.size(), path_.c_str());
-  std::array<char, kProfileListBytes> lines{};
+  // A file the profile functions would not write whole is not judged: a start's own write would
+  // drop part of it, another program's section or settings included.
+  std::string bytes;
+  if (!ReadHeldSettings(hold, bytes) || !ProfileFunctionsKeepWhole(bytes)) return readable_ = false;
+  std::vector<char> names, lines;
+  const bool namesWhole = ReadWholeList(
+      names, [&](char* buffer, DWORD size) { return GetPrivateProfileSectionNamesA(buffer, size, path_.c_str()); });
+  if (!namesWhole) return readable_ = false;
   for (std::string_view name : ProfileListEntries(names.data(), names.size())) {
     const std::string section(name);
-    lines.fill('\0');
-    GetPrivateProfileSectionA(section.c_str(), lines.data(), lines.size(), path_.c_str());
+    const bool linesWhole = ReadWholeList(lines, [&](char* buffer, DWORD size) {
+      return GetPrivateProfileSectionA(section.c_str(), buffer, size, path_.c_str());
+    });
+    if (!linesWhole) {
+      values_.clear();
+      return readable_ = false;
+    }
     AddSectionLines(section, lines.data(), lines.size());
   }
   return true;

@@ -70,7 +70,7 @@ SelectionDecision DecideKernel(const SelectionSettings& settings, std::uint32_t 
 
 // The kernel one binding loads, as the policy chose it.
 struct KernelChoice {
-  std::string path;          // the file to load, never empty
+  std::string path;          // the file to load; empty only when the host's own path cannot be had whole
   bool updated = false;      // path is the updated kernel of a package that passed verification
   bool countedStart = false; // the crash guard counted this start: a good start sets failed_starts to 0
   FilePins pins;             // that package's files, held until the kernel has been loaded
@@ -84,9 +84,10 @@ struct KernelChoice {
 // cannot count could crash every start.
 std::string SelectKernelPath(KernelSettings& settings, const std::string& store, FilePins& pins,
                              bool& countedStart);
-// Windows: the kernel to load, its path never empty. The store directory is computed once, here:
-// without a store (no app-data folder, or one too long) it is the installed kernel at once, and no
-// settings or packages are read or written.
+// Windows: the kernel to load. The store directory is computed once, here: without a store (no
+// app-data folder, one too long, or a host whose own kernel path the loader cannot take) it is the
+// installed kernel at once, and no settings or packages are read or written. The path is empty,
+// and nothing is to be loaded, when the host executable's path cannot be had whole.
 KernelChoice ResolveKernelPath();
 // Windows: the chosen updated kernel did not load. Switches the strategy off, as a failing package
 // does, so that the updater sees the refusal, and gives the installed kernel's path.

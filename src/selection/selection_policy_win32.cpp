@@ -7,6 +7,7 @@
 #include "manifest_key.h"
 #include "package_verification.h"
 #include "selection_policy.h"
+#include "settings_lock.h"
 
 namespace zx {
 namespace {
@@ -25,10 +26,17 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
   FileVersion installed;
   ReadFileVersion(GetDefaultKernelPath(), installed);
   std::string kernelName;  // as the passing package lists it
+  const AnsiCodePage codePage = ProcessCodePage();
   const SelectionDecision d = DecideKernel(s, installed.build, [&](std::uint32_t version, bool reject) {
+    // A package this host can neither open nor load by its path may well be sound: nothing is
+    // known of it here, so nothing is written, as for a package another program holds.
+    if (!LoaderTakesPath(PackageFolder(store, version) + kManifestFileName, codePage)) return PackageOutcome::Held;
     const PackageVerdict verdict =
         VerifyKernelPackage(store, version, reject, kBuildManifestKey, &pins, BuiltInPackageSigning());
     if (verdict.passed()) kernelName = verdict.manifest.entries[verdict.kernelEntry].name;
+    if (verdict.passed() && !LoaderTakesPath(UpdatedKernelPath(store, version, kernelName), codePage)) {
+      return PackageOutcome::Held;
+    }
     return PackageOutcomeOf(verdict);
   });
   // Later starts keep the installed kernel until the settings are written anew; a failed write
@@ -56,17 +64,28 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
 
 KernelChoice ResolveKernelPath() {
   KernelChoice choice;
+  const AnsiCodePage codePage = ProcessCodePage();
+  // The store is judged only for a host whose own kernel has a path the loader takes whole: the
+  // installed kernel's version word is read from it, and a path cut or refused would read as
+  // version 0 and switch the update off for every host of the user. Such a host binds nothing
+  // from the store, and the store is not even created.
+  const std::string installed = GetDefaultKernelPath();
+  const bool hostNamed = !installed.empty() && LoaderTakesPath(installed, codePage);
   // Without a store every settings and package path would be relative (a bare kernel.ini is looked
   // up in the Windows directory, a package folder in the current one), so nothing is read,
-  // verified or written and the installed kernel is bound. Everything below uses this one store.
-  const std::string store = GetKernelStoreDirectory(kProductKey, kKernelFolderName);
-  // A settings file that cannot be read, or is too large to be a real one, is not judged: the
-  // installed kernel, and nothing written over it.
-  if (!store.empty() && choice.settings.LoadFrom(store + kSettingsFileName)) {
+  // verified or written and the installed kernel is bound. Everything below uses this one store;
+  // one whose settings and lock files the file functions cannot open counts as none.
+  std::string store = hostNamed ? GetKernelStoreDirectory(kProductKey, kKernelFolderName) : std::string();
+  if (!LoaderTakesPath(store + kSettingsFileName + kSettingsLockSuffix, codePage)) store.clear();
+  // A settings file that cannot be read, is too large to be a real one, or whose lock another
+  // program keeps, is not judged: the installed kernel, and nothing written over it. The lock is
+  // let go before the package is verified and the kernel loaded, which take far longer.
+  if (!store.empty() && choice.settings.LoadLocked(store + kSettingsFileName)) {
     choice.path = SelectKernelPath(choice.settings, store, choice.pins, choice.countedStart);
   }
   choice.updated = !choice.path.empty();
-  if (!choice.updated) choice.path = GetDefaultKernelPath();
+  // Empty when the host's own path cannot be had whole: then no kernel at all, never another's.
+  if (!choice.updated) choice.path = installed;
   return choice;
 }
 

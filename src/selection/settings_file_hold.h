@@ -24,5 +24,8 @@ struct SettingsFileHold {
 
 // Opens path as described above; with createMissing an absent file is created empty and held.
 SettingsFileHold HoldSettingsFile(const std::string& path, bool createMissing);
+// The held file's bytes, read whole through the hold from its start (at most
+// kSettingsFileMaxBytes); false when they cannot be.
+bool ReadHeldSettings(const SettingsFileHold& hold, std::string& bytes);
 
 }  // namespace zx

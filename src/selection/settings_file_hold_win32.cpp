@@ -25,4 +25,22 @@ SettingsFileHold HoldSettingsFile(const std::string& path, bool createMissing) {
   return hold;
 }
 
+bool ReadHeldSettings(const SettingsFileHold& hold, std::string& bytes) {
+  bytes.clear();
+  if (hold.state != SettingsFileState::Held) return false;
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(hold.handle.get(), start, nullptr, FILE_BEGIN)) return false;
+  // One more byte than the limit: a file that grew past it since it was held is told apart.
+  bytes.resize(kSettingsFileMaxBytes + 1);
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    DWORD n = 0;
+    if (!ReadFile(hold.handle.get(), bytes.data() + got, DWORD(bytes.size() - got), &n, nullptr)) return false;
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.resize(got);
+  return got <= kSettingsFileMaxBytes;
+}
+
 }  // namespace zx

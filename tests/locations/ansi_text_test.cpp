@@ -86,6 +86,17 @@ TEST(StoreDirectoryFromAppData, AddsTheSeparatorAfterADoubleByteCharacter) {
   for (const Row& r : rows) {
     EXPECT_EQ(StoreDirectoryFromAppData(r.appData, kProductKey, kKernelFolderName, r.lead), r.store) << "row " << r.n;
   }
+  // The 258-character limit counts characters: 151 of them in 302 bytes is a folder like any other.
+  std::string longFolder = "C:\\";
+  for (int i = 0; i < 149; ++i) longFolder += "\x95\x5C";
+  ASSERT_EQ(CharacterCount(longFolder, Cp932LeadByte), 152u);
+  EXPECT_EQ(StoreDirectoryFromAppData(longFolder, kProductKey, kKernelFolderName, Cp932LeadByte),
+            longFolder + "\\" + tail);
+  std::string tooLong = "C:\\";
+  for (int i = 0; i < 256; ++i) tooLong += "\x95\x5C";
+  EXPECT_EQ(StoreDirectoryFromAppData(tooLong.substr(0, tooLong.size() - 2), kProductKey, kKernelFolderName,
+                                      Cp932LeadByte).empty(), false);
+  EXPECT_EQ(StoreDirectoryFromAppData(tooLong, kProductKey, kKernelFolderName, Cp932LeadByte), "");
 }
 
 }  // namespace

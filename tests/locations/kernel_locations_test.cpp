@@ -51,7 +51,7 @@ TEST(PackageFolder, AppendsUnsignedDecimalAndBackslash) {
   EXPECT_EQ(PackageFolder("", 7) + kKernelFileName, "7\\zandor.dll");
 }
 
-TEST(DefaultKernelPathFromFolder, AppendsTheSuffixWithinTheLoaderLimit) {
+TEST(DefaultKernelPathFromFolder, AppendsTheSuffixWhole) {
   struct Row {
     int n;
     std::string folder;
@@ -61,17 +61,47 @@ TEST(DefaultKernelPathFromFolder, AppendsTheSuffixWithinTheLoaderLimit) {
       {1, "D:\\Apps\\Host", "D:\\Apps\\Host\\zandor.dll"},
       // A drive root keeps its backslash, so the suffix doubles it; the loader accepts that.
       {2, "C:\\", "C:\\\\zandor.dll"},
-      // No executable path at all: the root of the current drive.
-      {3, "", "\\zandor.dll"},
-      {4, std::string(249, 'x'), std::string(249, 'x') + "\\zandor.dll"},
-      {5, std::string(250, 'x'), std::string(250, 'x') + "\\zandor.dl"},
-      {6, std::string(259, 'x'), std::string(259, 'x') + "\\"},
+      // No executable folder at all names no file, never the root of the current drive.
+      {3, "", ""},
+      // Never cut: a cut suffix names another file, which the loader would look for.
+      {4, std::string(250, 'x'), std::string(250, 'x') + "\\zandor.dll"},
+      {5, std::string(300, 'x'), std::string(300, 'x') + "\\zandor.dll"},
   };
-  for (const Row& r : rows) {
-    const std::string path = DefaultKernelPathFromFolder(r.folder);
-    EXPECT_EQ(path, r.path) << "row " << r.n;
-    EXPECT_LE(path.size(), kModulePathChars) << "row " << r.n;
-  }
+  for (const Row& r : rows) EXPECT_EQ(DefaultKernelPathFromFolder(r.folder), r.path) << "row " << r.n;
+}
+
+// The executable's folder by characters: in 932 the second byte of 表 is 0x5C and separates nothing.
+TEST(ExecutableFolder, RemovesTheLastElementByCharacters) {
+  struct Row {
+    int n;
+    LeadByteRule lead;
+    std::string exe, folder;
+  };
+  const Row rows[] = {
+      {1, NoLeadByte, "D:\\Apps\\Host\\host.exe", "D:\\Apps\\Host"},
+      {2, NoLeadByte, "C:\\host.exe", "C:\\"},
+      {3, NoLeadByte, "\\host.exe", "\\"},
+      {4, NoLeadByte, "\\\\server\\share\\host.exe", "\\\\server\\share"},
+      {5, NoLeadByte, "host.exe", ""},
+      {6, NoLeadByte, "", ""},
+      {7, Cp932LeadByte, "C:\\\x95\x5C\\host.exe", "C:\\\x95\x5C"},
+      {8, Cp932LeadByte, "C:\\a\x95\x5Chost.exe", "C:\\"},
+      {9, NoLeadByte, "C:\\a\x95\x5Chost.exe", "C:\\a\x95"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ExecutableFolder(r.exe, r.lead), r.folder) << "row " << r.n;
+}
+
+// The loader's limit counts UTF-16 characters: a two-byte character of 932 is one.
+TEST(LoaderTakesPath, CountsCharactersNotBytes) {
+  const AnsiCodePage ascii{};
+  EXPECT_TRUE(LoaderTakesPath(std::string(kLoaderPathMaxChars, 'x'), ascii));
+  EXPECT_FALSE(LoaderTakesPath(std::string(kLoaderPathMaxChars + 1, 'x'), ascii));
+  EXPECT_TRUE(LoaderTakesPath("", ascii));
+  const AnsiCodePage japanese{932, Cp932LeadByte};
+  std::string wide;  // 表 in 932, 2 bytes each: 518 bytes, 259 characters
+  for (std::size_t i = 0; i < kLoaderPathMaxChars; ++i) wide += "\x95\x5C";
+  EXPECT_TRUE(LoaderTakesPath(wide, japanese));
+  EXPECT_FALSE(LoaderTakesPath(wide + "x", japanese));
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
+#include "host_process.h"
 #include "judged_settings.h"
 #include "kernel_settings.h"
 #include "package_builder.h"
+#include "piped_process_win32.h"
 #include "settings_file_hold.h"
+#include "settings_lock.h"
 #include "user_store.h"
 
 namespace zx {
@@ -31,6 +35,52 @@ KernelSettings Judged(const std::string& path) {
   EXPECT_TRUE(s.LoadFrom(path));
   return s;
 }
+
+// settings_lock_holder.exe, keeping the lock of one settings file until released or ended.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& settingsPath)
+      : name_("zx-lock-holder-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count_)),
+        release_(CreateEventA(nullptr, TRUE, FALSE, name_.c_str())),
+        holder_(test::ExeFolder() + "settings_lock_holder.exe", "\"" + settingsPath + "\" " + name_, nullptr) {}
+  ~LockHolder() {
+    SetEvent(release_);
+    End();
+    CloseHandle(release_);
+  }
+  // Its first line once it printed one (within 30 seconds): "held" when it holds the lock.
+  std::string State() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (holder_.Drain(output_) && output_.find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      Sleep(10);
+    }
+    return output_.substr(0, output_.find_first_of("\r\n"));
+  }
+  void Release() {
+    SetEvent(release_);
+    End();
+  }
+  // Ended from outside, as a crashing or killed holder is: Windows lets the lock go with it.
+  void Kill() {
+    if (holder_.started()) TerminateProcess(holder_.process(), 1);
+    End();
+  }
+
+ private:
+  void End() {
+    if (holder_.started() && WaitForSingleObject(holder_.process(), 30000) != WAIT_OBJECT_0) {
+      TerminateProcess(holder_.process(), 1);
+    }
+  }
+  static inline int count_ = 0;
+  std::string name_;
+  HANDLE release_ = nullptr;
+  test::PipedProcess holder_;
+  std::string output_;
+};
+
+ULONGLONG MsSince(ULONGLONG start) { return GetTickCount64() - start; }
 
 TEST(WriteOverJudgedSettings, WritesWhenTheFileStillHoldsWhatWasJudged) {
   ScratchIni ini;
@@ -99,6 +149,82 @@ TEST(WriteOverJudgedSettings, AMissingFileJudgedEmptyIsWritten) {
   ASSERT_TRUE(test::WriteFileBytes(raced.path, "[kernel]\r\nstrategy=1\r\nversion=124\r\n"));
   EXPECT_EQ(WriteOverJudgedSettings(r, kSelectionKeys, {{"strategy", 0}}), JudgedWrite::Changed);
   EXPECT_EQ(test::ProfileValue(raced.path, "kernel", "strategy"), "1");
+}
+
+// One lock taker at a time: while another program keeps the lock, a read gives nothing to judge and
+// the write step writes nothing, each after its bounded wait; once the holder lets go, or is ended
+// from outside, the lock is free again. The lock file stays, so every holder locks the same file.
+TEST(SettingsLock, OneHolderAtATimeUntilItLetsGoOrEnds) {
+  ScratchIni ini;
+  ASSERT_TRUE(test::WriteFileBytes(ini.path, kJudgedIni));
+  KernelSettings judged = Judged(ini.path);
+  {
+    LockHolder holder(ini.path);
+    ASSERT_EQ(holder.State(), "held");
+    ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(LockSettingsFile(ini.path, 300).state, SettingsLockState::TimedOut);
+    EXPECT_GE(MsSince(start), 300u);
+
+    KernelSettings read;
+    start = GetTickCount64();
+    EXPECT_FALSE(read.LoadLocked(ini.path));
+    EXPECT_GE(MsSince(start), kSettingsLockWaitMs);
+    EXPECT_FALSE(read.readable());
+    EXPECT_TRUE(read.values().empty());
+
+    EXPECT_EQ(WriteOverJudgedSettings(judged, kSelectionKeys, {{"strategy", 0}}), JudgedWrite::Failed);
+    EXPECT_EQ(test::FileText(ini.path), kJudgedIni);
+    holder.Release();
+    KernelSettings after;
+    EXPECT_TRUE(after.LoadLocked(ini.path));
+    EXPECT_EQ(after.GetInt("kernel", "version"), 123);
+  }
+  {
+    LockHolder holder(ini.path);
+    ASSERT_EQ(holder.State(), "held");
+    holder.Kill();
+    EXPECT_TRUE(LockSettingsFile(ini.path).held());
+  }
+  // Two locks in one process exclude each other too, as two threads' would.
+  {
+    SettingsLock first = LockSettingsFile(ini.path);
+    ASSERT_TRUE(first.held());
+    EXPECT_EQ(LockSettingsFile(ini.path, 50).state, SettingsLockState::TimedOut);
+    first.handle.reset();
+    EXPECT_TRUE(LockSettingsFile(ini.path, 0).held());
+  }
+  EXPECT_TRUE(test::FileExists(ini.path + ".lock"));
+  EXPECT_EQ(test::FileText(ini.path + ".lock"), "");
+}
+
+TEST(SettingsLock, AMissingFolderHasNothingToLockReadOrWrite) {
+  const std::string folder = test::ScratchFolder("nolock");
+  test::RemoveOnExit cleanup{folder};
+  const std::string path = folder + "absent\\kernel.ini";
+  EXPECT_EQ(LockSettingsFile(path).state, SettingsLockState::NoFolder);
+  KernelSettings s;
+  EXPECT_TRUE(s.LoadLocked(path));
+  EXPECT_TRUE(s.values().empty());
+  EXPECT_EQ(WriteOverJudgedSettings(s, kJudgedKeys, {{"strategy", 0}}), JudgedWrite::Changed);
+  EXPECT_FALSE(test::FolderExists(folder + "absent"));
+}
+
+// The writes are decided on the file as it is under the lock: a count written by another start
+// since this one read goes on from there, and only the judged keys decide whether to write at all.
+TEST(WriteOverJudgedSettings, WritesDecidedOnTheFileAsItIsNow) {
+  ScratchIni ini;
+  ASSERT_TRUE(test::WriteFileBytes(ini.path, kJudgedIni));
+  KernelSettings s = Judged(ini.path);
+  ASSERT_TRUE(WritePrivateProfileStringA("kernel", "failed_starts", "5", ini.path.c_str()));
+  const auto countOn = [](const KernelSettings& now) {
+    return std::vector<SettingWrite>{{"failed_starts", now.GetInt("kernel", "failed_starts") + 1}};
+  };
+  EXPECT_EQ(WriteOverJudgedSettings(s, kSelectionKeys, countOn), JudgedWrite::Written);
+  EXPECT_EQ(test::ProfileValue(ini.path, "kernel", "failed_starts"), "6");
+  EXPECT_EQ(s.GetInt("kernel", "failed_starts"), 6);
+  EXPECT_EQ(WriteOverJudgedSettings(s, kSelectionKeys, [](const KernelSettings&) { return std::vector<SettingWrite>{}; }),
+            JudgedWrite::Written);
+  EXPECT_EQ(test::ProfileValue(ini.path, "kernel", "failed_starts"), "6");
 }
 
 TEST(SettingsFileHold, RefusesARenameOverTheFileWhileHeld) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel_settings.h"
 
@@ -100,6 +101,44 @@ TEST(AddSectionLines, StopsAtTheEmptyLineAndAtCapacity) {
     s.AddSectionLines("s", exact.get(), r.capacity);
     EXPECT_EQ(s.values().size(), r.entries) << "row " << r.n;
   }
+}
+
+// What the profile functions keep whole when they write into the file: a NUL stops their line,
+// so text after it is lost on a write; a marked file is judged on its decoded characters.
+TEST(ProfileFunctionsKeepWhole, RefusesANulCharacterInTheDecodedText) {
+  using namespace std::string_literals;
+  struct Row {
+    int n;
+    std::string bytes;
+    bool whole;
+  };
+  const Row rows[] = {
+      {1, "[kernel]\r\nstrategy=1\r\n", true},
+      {2, "", true},
+      {3, "[a]\r\nk=v\0\r\n[kernel]\r\nstrategy=1\r\n"s, false},  // before a section
+      {4, "[kernel]\r\nversion=12\0" "3\r\n"s, false},            // in a value
+      {5, "\xEF\xBB\xBF[kernel]\r\nstrategy=1\r\n", true},
+      {6, "\xEF\xBB\xBF[kernel]\0\r\n"s, false},
+      // UTF-16: the zero high bytes of ASCII are no NUL; a zero character is.
+      {7, "\xFF\xFE[\0k\0]\0\r\0\n\0"s, true},
+      {8, "\xFF\xFE[\0k\0]\0\0\0\r\0\n\0"s, false},
+      {9, "\xFE\xFF\0[\0k\0]"s, true},
+      {10, "\xFE\xFF\0[\0\0\0k"s, false},
+      {11, "\xFF\xFE[\0\0"s, true},  // a last odd byte is no character
+  };
+  for (const Row& r : rows) EXPECT_EQ(ProfileFunctionsKeepWhole(r.bytes), r.whole) << "row " << r.n;
+}
+
+// The buffers a list is read through: from the first size to one that holds any list of a file at
+// the size limit, and a list is whole only when it came back shorter than its buffer less two.
+TEST(ProfileListBuffers, GrowToHoldAnyListOfAFileAtTheLimit) {
+  std::vector<std::size_t> sizes;
+  for (std::size_t b = kProfileListBytes; b != 0; b = NextProfileListBytes(b)) sizes.push_back(b);
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{2048, 4096, 8192, 16384, 32768, 65536, 65540}));
+  // A list of a 65,536-byte file, less its section header, with both terminators.
+  EXPECT_TRUE(ProfileListWhole(kSettingsFileMaxBytes - 4 + 1, kProfileListMaxBytes));
+  EXPECT_FALSE(ProfileListWhole(2046, 2048));
+  EXPECT_TRUE(ProfileListWhole(2045, 2048));
 }
 
 }  // namespace

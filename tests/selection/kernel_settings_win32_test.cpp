@@ -74,20 +74,55 @@ TEST(KernelSettingsLoad, MapKeysJoinSectionAndKeyExactly) {
   }
 }
 
-TEST(KernelSettingsLoad, ReadsNoMoreThanOneBufferPerList) {
-  // A section far longer than a buffer, and a section list far longer than a buffer: what was
-  // delivered is read, nothing beyond it, and nothing past either buffer.
+TEST(KernelSettingsLoad, ReadsEveryListWholePastTheFirstBuffer) {
+  // A section far longer than the first buffer, and a section list far longer than it: every line
+  // and every section is read, up to a section of a file at the size limit.
   std::string text = "[kernel]\r\nstrategy=7\r\n";
   for (int i = 0; i < 400; ++i) text += "filler" + std::to_string(i) + "=0123456789\r\n";
   text += "version=123\r\n";
   for (int i = 0; i < 400; ++i) text += "[section" + std::to_string(i) + "]\r\nk=v\r\n";
   text += "[late]\r\nflag=1\r\n";
   ScratchIni ini(text);
-  const KernelSettings s = Loaded(ini.path);
+  KernelSettings s;
+  EXPECT_TRUE(s.LoadFrom(ini.path));
   EXPECT_EQ(s.GetInt("kernel", "strategy"), 7);
-  EXPECT_EQ(s.GetInt("kernel", "version"), 0);
-  EXPECT_EQ(s.values().count("section0k"), 1u);
-  EXPECT_EQ(s.values().count("lateflag"), 0u);
+  EXPECT_EQ(s.GetInt("kernel", "version"), 123);
+  EXPECT_EQ(s.values().count("section399k"), 1u);
+  EXPECT_EQ(s.GetInt("late", "flag"), 1);
+
+  // One section that fills a file of exactly the size limit: its last line is read too.
+  std::string full = "[kernel]\r\nversion=123\r\n";
+  const std::string last = "strategy=1\r\n";
+  for (int i = 0; full.size() + last.size() + 64 < kSettingsFileMaxBytes; ++i) {
+    full += 'k';
+    full += std::to_string(i);
+    full += "=v\r\n";
+  }
+  const std::size_t pad = kSettingsFileMaxBytes - full.size() - last.size() - 6;  // "pad=" and CR LF
+  full += "pad=" + std::string(pad, 'x') + "\r\n";
+  full += last;
+  ASSERT_EQ(full.size(), kSettingsFileMaxBytes);
+  ScratchIni atLimit(full);
+  KernelSettings l;
+  EXPECT_TRUE(l.LoadFrom(atLimit.path));
+  EXPECT_EQ(l.GetInt("kernel", "strategy"), 1);
+  EXPECT_EQ(l.GetInt("kernel", "version"), 123);
+}
+
+// A file the profile functions would not write whole is not judged, so that no start writes into it.
+TEST(KernelSettingsLoad, AFileWithANulIsNotRead) {
+  using namespace std::string_literals;
+  const std::string rows[] = {
+      "[player]\r\nvolume=7\0\r\n[kernel]\r\nstrategy=1\r\n"s,
+      "[kernel]\r\nstrategy=1\r\nversion=12\0" "3\r\n"s,
+  };
+  for (const std::string& text : rows) {
+    ScratchIni ini(text);
+    KernelSettings s;
+    EXPECT_FALSE(s.LoadFrom(ini.path));
+    EXPECT_FALSE(s.readable());
+    EXPECT_TRUE(s.values().empty());
+  }
 }
 
 TEST(KernelSettingsSetInt, WritesTheMapAndTheFile) {

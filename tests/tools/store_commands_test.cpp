@@ -106,6 +106,8 @@ TEST(StoreNames, NamesRoundTripAndEveryEntryIsClassified) {
       {".old-7-y", StoreEntryKind::Leftover, 0},
       {".incoming-kernel.ini-z", StoreEntryKind::Leftover, 0},
       {"Kernel.INI", StoreEntryKind::Settings, 0},
+      {".lock", StoreEntryKind::Lock, 0},
+      {"kernel.ini.lock", StoreEntryKind::Lock, 0},
       {"notes.txt", StoreEntryKind::Other, 0},
   };
   for (const Row& row : rows) {
@@ -117,10 +119,14 @@ TEST(StoreNames, NamesRoundTripAndEveryEntryIsClassified) {
   }
 }
 
+// The entries of folder, kernel.ini's lock file aside: a Windows command that writes kernel.ini
+// makes it, and it stays (ToolStore.RemovePruneAndStatusKeepTheConfiguredPackage).
 std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(HostPath(folder), ec)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(HostPath(folder), ec)) {
+    if (e.path().filename() != tool::kSettingsLockFileName) names.push_back(e.path().filename().string());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -353,6 +359,8 @@ TEST(ToolStore, RemovePruneAndStatusKeepTheConfiguredPackage) {
   ASSERT_TRUE(test::WriteFileBytes(HostPath(store.folder + ".incoming-kernel.ini-dead"), std::string_view("[kernel]")));
   ASSERT_TRUE(test::WriteFileBytes(HostPath(store.folder + "7/fileinfo.dat"), std::string_view("damaged")));
   ASSERT_TRUE(test::WriteFileBytes(HostPath(store.folder + "readme.txt"), std::string_view("mine")));
+  // kernel.ini's lock file, as the first start makes it: no leftover, kept by every command.
+  ASSERT_TRUE(test::WriteFileBytes(HostPath(store.folder + "kernel.ini.lock"), std::string_view()));
 
   auto r = store.run({"status"});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -363,6 +371,7 @@ TEST(ToolStore, RemovePruneAndStatusKeepTheConfiguredPackage) {
                        "leftover .incoming-kernel.ini-dead (file): prune removes it\n"
                        "leftover .old-1-dead (folder): prune removes it\n"),
             std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("kernel.ini.lock"), std::string::npos) << r.out;
   r = store.run({"status", "--json"});
   ASSERT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("\"present\":true,\"readable\":true,\"strategy\":1,\"version\":2,\"flag\":0,\"origin_version\":33,"
@@ -386,11 +395,13 @@ TEST(ToolStore, RemovePruneAndStatusKeepTheConfiguredPackage) {
   EXPECT_NE(r.out.find("pruned " + store.folder + ": 4 removed, 0 skipped, kept the configured version 2\n"),
             std::string::npos) << r.out;
   EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"2", "kernel.ini", "readme.txt"}));
+  EXPECT_TRUE(std::filesystem::exists(HostPath(store.folder + "kernel.ini.lock")));
 
   r = store.run({"remove", "2", "--force"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("kernel.ini: strategy=0 version=2 flag=0 origin_version=33\n"), std::string::npos) << r.out;
   EXPECT_EQ(Entries(store.folder), (std::vector<std::string>{"kernel.ini", "readme.txt"}));
+  EXPECT_TRUE(std::filesystem::exists(HostPath(store.folder + "kernel.ini.lock")));
 }
 
 #ifdef _WIN32

@@ -197,13 +197,15 @@ TEST(ToolInstall, SettingsTheLibraryWouldReadOtherwiseAreRefusedBeforeAnythingIs
   struct Row {
     int n;
     std::string text;
+    bool refused;
     bool cp932;  // only read otherwise under code page 932
   };
   const Row rows[] = {
-      {1, longKernel, false},
-      {2, manySections, false},
-      {3, "[kernel]\r\nstrategy=0\r\n[KERNEL]\r\nflag=2\r\n", false},
-      {4, "[kernel]\r\nstrategy=0\r\n[other]\r\nname=ab\x82\r\n", true},
+      // Lists past the first buffer are read whole, by the library and by the rewrite's check.
+      {1, longKernel, false, false},
+      {2, manySections, false, false},
+      {3, "[kernel]\r\nstrategy=0\r\n[KERNEL]\r\nflag=2\r\n", true, false},
+      {4, "[kernel]\r\nstrategy=0\r\n[other]\r\nname=ab\x82\r\n", true, true},
   };
   // The code-page run says which code page it was started for, so that a run in another one fails.
   if (const char* acp = std::getenv("ZX_EXPECT_ACP")) {
@@ -216,6 +218,14 @@ TEST(ToolInstall, SettingsTheLibraryWouldReadOtherwiseAreRefusedBeforeAnythingIs
     ASSERT_TRUE(test::WriteFileBytes(store.ini(), r.text));
     const auto before = Snapshot(store.folder);
     const auto result = store.run({"install", s124.folder, "--version", "124", "--origin", "33"});
+    if (!r.refused) {
+      EXPECT_EQ(result.code, 0) << "row " << r.n << ": " << result.err;
+      KernelSettings read;
+      ASSERT_TRUE(read.LoadFrom(store.ini())) << "row " << r.n;
+      EXPECT_EQ(read.GetInt("kernel", "version"), 124) << "row " << r.n;
+      EXPECT_EQ(r.n == 1 ? read.values().count("kernelkey200") : read.values().count("section199a"), 1u) << "row " << r.n;
+      continue;
+    }
     EXPECT_EQ(result.code, 1) << "row " << r.n << ": " << result.out;
     EXPECT_NE(result.err.find("would not read back as planned"), std::string::npos) << "row " << r.n << ": " << result.err;
     EXPECT_NE(result.err.find("; nothing installed"), std::string::npos) << "row " << r.n;

@@ -152,7 +152,8 @@ TEST(InstallWithLibrary, AKernelAHostHasLoadedIsNeitherReplacedNorRemoved) {
       << r.err;
   EXPECT_EQ(FileText(SettingsPath()), settings);
   EXPECT_TRUE(VerifyPackageFolder(UserPackageFolder(1), 1, false, kBuildManifestKey).passed());
-  EXPECT_EQ(StoreEntries(), (std::vector<std::string>{"1", "2", "kernel.ini"}));
+  // The lock file a start made stays: every start and install locks that one file.
+  EXPECT_EQ(StoreEntries(), (std::vector<std::string>{"1", "2", "kernel.ini", "kernel.ini.lock"}));
 
   // prune skips it and says why.
   r = RunToolLine({"prune"});
@@ -164,7 +165,7 @@ TEST(InstallWithLibrary, AKernelAHostHasLoadedIsNeitherReplacedNorRemoved) {
   holder.Release();
   r = RunToolLine({"prune"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(StoreEntries(), (std::vector<std::string>{"2", "kernel.ini"}));
+  EXPECT_EQ(StoreEntries(), (std::vector<std::string>{"2", "kernel.ini", "kernel.ini.lock"}));
 }
 
 TEST(InstallWithLibrary, InstallsRacingStartsAlwaysBindAWholeVerifiedPackage) {

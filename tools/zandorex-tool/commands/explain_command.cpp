@@ -155,6 +155,33 @@ int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err) {
   report.OpenObject();
   ReportHeader(report, "explain", kExitOk);
 
+  // A host whose own kernel path cannot be formed whole, or that the loader cannot take: the
+  // library reads no settings and binds nothing from the store for it, and writes nothing.
+  if (const std::string problem = host != nullptr ? HostPathProblem(installed.path) : std::string(); !problem.empty()) {
+    if (json) {
+      if (store.empty()) {
+        report.Null("store");
+      } else {
+        report.String("store", store);
+      }
+      InstalledJson(report, installed);
+      report.String("row", "host-path").String("problem", problem).String("kernel", "installed");
+      if (installed.path.empty()) {
+        report.Null("kernelFile");
+      } else {
+        report.String("kernelFile", installed.path);
+      }
+      out << report.String("update", "not bound: " + problem).Null("settingsWrite").Close().text << "\n";
+      return kExitOk;
+    }
+    out << "store: " << (store.empty() ? "(none)" : store) << "\n"
+        << "row: host-path (" << problem << ": no settings are read and nothing of the store is bound)\n"
+        << "kernel file: " << (installed.path.empty() ? "none (the library binds no kernel)" : installed.path) << "\n"
+        << "update: not bound: " << problem << "\n"
+        << "kernel.ini write: none\n";
+    return kExitOk;
+  }
+
   if (store.empty()) {
     const std::string kernelFile = installed.path;
     if (json) {

@@ -9,4 +9,6 @@ std::string InstalledKernelOfHost(const std::string& host) {
   return (sep == std::string::npos ? std::string() : host.substr(0, sep + 1)) + kKernelFileName;
 }
 
+std::string HostPathProblem(const std::string&) { return {}; }  // a build server names no Windows host
+
 }  // namespace zx::tool

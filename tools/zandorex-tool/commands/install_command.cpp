@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "file_facts.h"
+#include "host_kernel.h"
 #include "kernel_locations.h"
 #include "package_verdict_text.h"
 #include "package_verification.h"
@@ -52,11 +53,6 @@ constexpr std::uint32_t kMaxVersionWord = 0xFFFF;  // the installed kernel's wor
 // More starts than any player makes before its user gives up on it; far from the 32-bit limit.
 constexpr std::uint32_t kMaxCrashGuard = 1000;
 
-// The installed kernel beside the host executable, as the library forms it from its own host.
-std::string InstalledKernelPath(const std::string& host) {
-  const std::size_t sep = FindLastSeparator(host, ProcessCodePage().isLeadByte);
-  return DefaultKernelPathFromFolder(sep == std::string::npos ? std::string(".") : host.substr(0, sep));
-}
 
 bool SameBytes(const std::string& a, const std::string& b) {
   std::vector<std::uint8_t> x, y;
@@ -239,7 +235,13 @@ int InstallCommand(const Args& args, std::ostream& out, std::ostream& err) {
   const PackageSigning* signing = signingKey ? &*signingKey : nullptr;
 
   if (host != nullptr) {
-    const std::string installed = InstalledKernelPath(*host);
+    const std::string installed = InstalledKernelOfHost(*host);
+    // The library binds nothing from the store for such a host: an install for it could never be used.
+    if (const std::string problem = HostPathProblem(installed); !problem.empty()) {
+      err << "zandorex-tool install: " << problem << ", so the library binds nothing from the store for this host; "
+          << "nothing installed\n";
+      return kExitFailed;
+    }
     FileVersion word;
     if (!ReadFileVersion(installed, word)) {
       err << "zandorex-tool install: " << installed << ": missing or without a version resource, so it has no "

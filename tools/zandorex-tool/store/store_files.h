@@ -123,6 +123,30 @@ class StoreLock {
   std::unique_ptr<Held> held_;
 };
 
+// kernel.ini's own lock, the one every start of the library takes to read or write the file
+// (Windows: a range of kernel.ini.lock beside it): held by a command only while it reads or
+// rewrites kernel.ini, so that it never reads a file a start is rewriting in place, and no start
+// reads one it is replacing. It is no store lock: whole commands exclude each other with .lock.
+// Linux has no library to share the file with, and nothing is locked there.
+class SettingsFileLock {
+ public:
+  SettingsFileLock();
+  ~SettingsFileLock();
+  SettingsFileLock(const SettingsFileLock&) = delete;
+  SettingsFileLock& operator=(const SettingsFileLock&) = delete;
+
+ private:
+  friend bool LockSettingsOf(const std::string& store, SettingsFileLock& lock, bool forWrite, std::string& error);
+  struct Held;
+  std::unique_ptr<Held> held_;
+};
+
+// Takes the lock of store's kernel.ini, waiting as long as a start would (2 s); false, with error,
+// when another program keeps it that long, or when forWrite and it cannot be made. Only forWrite
+// creates the lock file. A store with no folder has no file to guard; one whose lock file no start
+// has made yet, or that its user may only read, is read without it.
+bool LockSettingsOf(const std::string& store, SettingsFileLock& lock, bool forWrite, std::string& error);
+
 // Why a settings file of size bytes is not read: "it is N bytes, more than the 65536 ...".
 std::string OversizedSettingsText(std::uint64_t size);
 

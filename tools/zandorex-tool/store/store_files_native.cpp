@@ -247,4 +247,11 @@ bool LockStore(const std::string& store, StoreLock& lock, std::string& error) {
   }
 }
 
+struct SettingsFileLock::Held {};
+
+SettingsFileLock::SettingsFileLock() = default;
+SettingsFileLock::~SettingsFileLock() = default;
+
+bool LockSettingsOf(const std::string&, SettingsFileLock&, bool, std::string&) { return true; }
+
 }  // namespace zx::tool

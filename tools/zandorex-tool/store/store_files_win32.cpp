@@ -7,6 +7,7 @@
 
 #include "ansi_text.h"
 #include "kernel_locations.h"
+#include "settings_lock.h"
 #include "store_files.h"
 #include "store_names.h"
 #include "win32_handles.h"
@@ -391,6 +392,37 @@ bool LockStore(const std::string& store, StoreLock& lock, std::string& error) {
     if (GetTickCount64() - start >= waitMs) return error = StoreLockMessage(waitMs), false;
     Sleep(kLockPollMs);
   }
+}
+
+struct SettingsFileLock::Held {
+  SettingsLock lock;
+};
+
+SettingsFileLock::SettingsFileLock() = default;
+SettingsFileLock::~SettingsFileLock() = default;
+
+bool LockSettingsOf(const std::string& store, SettingsFileLock& lock, bool forWrite, std::string& error) {
+  const std::string settings = store + kSettingsFileName;
+  auto held = std::make_unique<SettingsFileLock::Held>();
+  // A command that only reads creates nothing: before the first start has made the lock file, no
+  // start can be holding it.
+  held->lock = LockSettingsFile(settings, kSettingsLockWaitMs, forWrite);
+  switch (held->lock.state) {
+    case SettingsLockState::Held:
+      lock.held_ = std::move(held);
+      return true;
+    case SettingsLockState::NoFolder:
+    case SettingsLockState::NoLockFile:
+      return true;
+    case SettingsLockState::TimedOut:
+      return error = settings + " is being read or written by another program (its lock " + settings +
+                     kSettingsLockSuffix + " stayed held for " + std::to_string(kSettingsLockWaitMs / 1000) + " s)",
+             false;
+    case SettingsLockState::Failed:
+      break;
+  }
+  if (!forWrite) return true;
+  return error = "cannot take the lock " + settings + kSettingsLockSuffix + ": " + SystemMessage(GetLastError()), false;
 }
 
 }  // namespace zx::tool

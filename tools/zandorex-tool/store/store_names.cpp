@@ -80,6 +80,8 @@ StoreEntryClass ClassifyStoreEntry(std::string_view name) {
     c.kind = StoreEntryKind::Leftover;
   } else if (EqualIgnoringAsciiCase(name, kSettingsFileName)) {
     c.kind = StoreEntryKind::Settings;
+  } else if (EqualIgnoringAsciiCase(name, kLockFileName) || EqualIgnoringAsciiCase(name, kSettingsLockFileName)) {
+    c.kind = StoreEntryKind::Lock;
   } else if (ParseVersion(name, c.version) && std::to_string(c.version) == name) {
     // "0123" is no package folder: the library writes versions without leading zeros.
     c.kind = StoreEntryKind::Package;

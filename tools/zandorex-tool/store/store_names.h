@@ -13,8 +13,11 @@ namespace zx::tool {
 inline constexpr char kIncomingPrefix[] = ".incoming-";
 inline constexpr char kOldPrefix[] = ".old-";
 
-// The lock file of the store-changing commands; classified as Other, so no command removes it.
+// The lock file of the store-changing commands.
 inline constexpr char kLockFileName[] = ".lock";
+// kernel.ini's own lock file, which every start of the library and every rewrite of kernel.ini
+// takes; made once and kept, since a holder that deleted it would let two others lock two files.
+inline constexpr char kSettingsLockFileName[] = "kernel.ini.lock";
 
 // ".incoming-<V>-<unique>": where install copies and verifies a package before it is renamed into place.
 std::string IncomingFolderName(std::uint32_t version, std::string_view unique);
@@ -35,6 +38,7 @@ enum class StoreEntryKind {
   Package,   // the folder the library would use for a version: unsigned decimal, no leading zeros
   Leftover,  // .incoming-* or .old-*
   Settings,  // kernel.ini
+  Lock,      // .lock and kernel.ini.lock: neither a leftover nor a package, and no command removes them
   Other,     // anything else, which no command touches
 };
 

@@ -29,14 +29,7 @@ std::string Mismatch(const SelectionSettings& s, std::span<const SettingValue> v
   return {};
 }
 
-}  // namespace
-
-std::string StoreProblem(const std::string& store) {
-  if (!PathExists(store) || FolderExists(store)) return {};
-  return store + " is not a folder";
-}
-
-StoreSettings ReadStoreSettings(const std::string& store) {
+StoreSettings ReadUnlocked(const std::string& store) {
   const std::string path = store + kSettingsFileName;
   StoreSettings s;
   KernelSettings settings;
@@ -50,8 +43,8 @@ StoreSettings ReadStoreSettings(const std::string& store) {
   return s;
 }
 
-bool PlanStoreSettings(const std::string& store, std::span<const SettingValue> values, std::string& text,
-                       std::string& error) {
+bool PlanUnlocked(const std::string& store, std::span<const SettingValue> values, std::string& text,
+                  std::string& error) {
   const std::string path = store + kSettingsFileName;
   std::vector<std::uint8_t> bytes;
   std::string why;
@@ -92,19 +85,47 @@ bool PlanStoreSettings(const std::string& store, std::span<const SettingValue> v
     if (!written) return false;
     if (!readBack) {
       return error = path + " cannot be rewritten: the new file would not read back as planned through the library's "
-                            "reader (a section of more than 2048 bytes, more section names than fit in 2048 bytes, "
-                            "a section repeated in another case, or bytes of the code page)",
+                            "reader (a section repeated in another case, or bytes of the code page)",
              false;
     }
   }
   return true;
 }
 
+}  // namespace
+
+std::string StoreProblem(const std::string& store) {
+  if (!PathExists(store) || FolderExists(store)) return {};
+  return store + " is not a folder";
+}
+
+StoreSettings ReadStoreSettings(const std::string& store) {
+  SettingsFileLock lock;
+  std::string error;
+  if (!LockSettingsOf(store, lock, false, error)) {
+    StoreSettings s;
+    s.file = FileRead::Unreadable;
+    s.problem = std::string("cannot read ") + kSettingsFileName + " (" + error + ")";
+    return s;
+  }
+  return ReadUnlocked(store);
+}
+
+bool PlanStoreSettings(const std::string& store, std::span<const SettingValue> values, std::string& text,
+                       std::string& error) {
+  SettingsFileLock lock;
+  return LockSettingsOf(store, lock, false, error) && PlanUnlocked(store, values, text, error);
+}
+
 bool WriteStoreSettings(const std::string& store, std::span<const SettingValue> values, SelectionSettings& readBack,
                         std::string& error) {
   const std::string path = store + kSettingsFileName;
+  // Held from the plan's reading of the current file until the new one has been read back: no
+  // start reads or writes kernel.ini meanwhile, so none is left out of the rewrite or sees it half made.
+  SettingsFileLock lock;
+  if (!LockSettingsOf(store, lock, true, error)) return error += "; nothing written", false;
   std::string text;
-  if (!PlanStoreSettings(store, values, text, error)) return error += "; nothing written", false;
+  if (!PlanUnlocked(store, values, text, error)) return error += "; nothing written", false;
 
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   // The plan has been read back through the library's reader; the very bytes written are checked
@@ -120,7 +141,7 @@ bool WriteStoreSettings(const std::string& store, std::span<const SettingValue> 
   };
   if (!ReplaceFileWith(path, temp, std::span(bytes, text.size()), error, readsAsPlanned)) return false;
 
-  const StoreSettings after = ReadStoreSettings(store);
+  const StoreSettings after = ReadUnlocked(store);
   readBack = after.values;
   if (after.file != FileRead::Read) return error = path + " was written, but " + after.problem, false;
   if (const std::string mismatch = Mismatch(readBack, values); !mismatch.empty()) {
