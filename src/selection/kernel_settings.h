@@ -61,10 +61,26 @@ class KernelSettings {
   bool readable() const { return readable_; }
   const std::map<std::string, std::string>& values() const { return values_; }
 
+  // The file's bytes at the moment the values were known to be its settings: read whole through the
+  // hold of a LoadFrom that read a file, and again after each write step of this start. A write
+  // step that finds these very bytes under its hold knows the settings unchanged without reading
+  // them again through the profile functions. Null when not known (no file was read).
+  const std::string* knownBytes() const { return bytesKnown_ ? &bytes_ : nullptr; }
+  void SetKnownBytes(std::string bytes) {
+    bytes_ = std::move(bytes);
+    bytesKnown_ = true;
+  }
+  void ForgetBytes() {
+    bytes_.clear();
+    bytesKnown_ = false;
+  }
+
  private:
   std::string path_;
   bool readable_ = true;
   std::map<std::string, std::string> values_;  // std::string compares as unsigned bytes
+  std::string bytes_;
+  bool bytesKnown_ = false;
 };
 
 // strtol(text, nullptr, 10) clamped to the signed 32-bit range.

@@ -47,6 +47,7 @@ bool ReadWholeList(std::vector<char>& buffer, const ListCall& list) {
 bool KernelSettings::LoadFrom(const std::string& path) {
   path_ = path;
   values_.clear();
+  ForgetBytes();
   const SettingsFileHold hold = HoldSettingsFile(path_, false);
   readable_ = hold.state != SettingsFileState::Unreadable;
   if (hold.state != SettingsFileState::Held) return readable_;
@@ -69,6 +70,7 @@ bool KernelSettings::LoadFrom(const std::string& path) {
     }
     AddSectionLines(section, lines.data(), lines.size());
   }
+  SetKnownBytes(std::move(bytes));
   return true;
 }
 
