@@ -28,7 +28,7 @@ Fn Resolve(const char* library, const char* name) {
 }
 
 struct Functions {
-  BOOL(WINAPI* specialFolder)(HWND, LPSTR, int, BOOL) = Resolve<decltype(specialFolder)>("shell32.dll", "SHGetSpecialFolderPathA");
+  BOOL(WINAPI* specialFolder)(HWND, LPWSTR, int, BOOL) = Resolve<decltype(specialFolder)>("shell32.dll", "SHGetSpecialFolderPathW");
   BOOL(WINAPI* removeFileSpec)(LPSTR) = Resolve<decltype(removeFileSpec)>("shlwapi.dll", "PathRemoveFileSpecA");
 };
 
@@ -40,10 +40,13 @@ inline const Functions& Calls() {
 constexpr std::uint32_t kPackageVersion = 123;
 constexpr DWORD kDigestBuffer = 32 * 4098;  // the digest's reads, as the library makes them
 
-// The store: the roaming folder from the shell, its last level made, as every start does.
+// The store: the roaming folder from the shell in its characters, in the ANSI code page, its last
+// level made, as every start does.
 inline std::string StorePath() {
-  char appData[MAX_PATH] = {};
-  Calls().specialFolder(nullptr, appData, 0x1a /* CSIDL_APPDATA */, TRUE);
+  wchar_t wide[MAX_PATH] = {};
+  Calls().specialFolder(nullptr, wide, 0x1a /* CSIDL_APPDATA */, TRUE);
+  char appData[2 * MAX_PATH] = {};
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, appData, sizeof appData, nullptr, nullptr);
   const std::string store = std::string(appData) + "\\Velmora\\VELTRA\\ZandorKernel\\";
   CreateDirectoryA(store.c_str(), nullptr);
   return store;
@@ -84,12 +87,42 @@ inline unsigned InstalledVersion() {
   return word;
 }
 
-// The settings as the profile functions read them: the section names, then the one section.
+// The settings lock that every reader and writer of kernel.ini takes: a byte of kernel.ini.lock
+// beside it, locked for the one read or write. Not held when the store's folder is missing.
+class SettingsLock {
+ public:
+  explicit SettingsLock(const std::string& ini)
+      : file_(CreateFileA((ini + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_HIDDEN, nullptr)) {
+    if (file_ != INVALID_HANDLE_VALUE) LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at_);
+  }
+  ~SettingsLock() {
+    if (file_ == INVALID_HANDLE_VALUE) return;
+    UnlockFileEx(file_, 0, 1, 0, &at_);
+    CloseHandle(file_);
+  }
+  SettingsLock(const SettingsLock&) = delete;
+  SettingsLock& operator=(const SettingsLock&) = delete;
+
+ private:
+  HANDLE file_;
+  OVERLAPPED at_{};
+};
+
+// The settings as the profile functions read them, under the lock: the section names, then the
+// one section.
 inline void ReadSettings(const std::string& ini) {
+  const SettingsLock lock(ini);
   char names[2048];
   GetPrivateProfileSectionNamesA(names, sizeof names, ini.c_str());
   char lines[2048];
   GetPrivateProfileSectionA("kernel", lines, sizeof lines, ini.c_str());
+}
+
+// One key written, under the lock.
+inline void WriteSetting(const std::string& ini, const char* key, const char* value) {
+  const SettingsLock lock(ini);
+  WritePrivateProfileStringA("kernel", key, value, ini.c_str());
 }
 
 // The manifest: opened, sized and read once, decrypted and parsed.
@@ -137,13 +170,14 @@ inline HANDLE CheckPackage(const std::string& folder, const zx::ManifestKey& key
 // returned module. Without a store: the settings looked for and not found, the installed kernel's
 // version, the installed kernel. With package, the store's kernel.ini names package version 123:
 // the settings read, the installed kernel's version, the package checked, its kernel loaded.
+// Without a store the lock's file cannot be made: that one failed open tells there are no settings.
 inline HMODULE DirectBinding(const zx::ManifestKey& key, bool package = false) {
   const std::string store = StorePath();
   const std::string ini = store + "kernel.ini";
   if (package) {
     ReadSettings(ini);
-  } else if (const HANDLE settings = OpenRead(ini, FILE_SHARE_READ | FILE_SHARE_WRITE)) {
-    CloseHandle(settings);
+  } else {
+    const SettingsLock lock(ini);  // no store's folder: no lock to take, no settings to read
   }
   InstalledVersion();
   HMODULE kernel = nullptr;

@@ -30,6 +30,7 @@
 #include "ecdsa_p256.h"
 #include "file_facts.h"
 #include "file_pins.h"
+#include "judged_settings.h"
 #include "kernel_settings.h"
 #include "kernel_locations.h"
 #include "manifest_key.h"
@@ -59,6 +60,18 @@ struct Timing {
   double min;
   double median;
 };
+
+// One timed run, added to runs.
+void TimeInto(std::vector<double>& runs, const std::function<void()>& run) {
+  const double start = Now();
+  run();
+  runs.push_back(Now() - start);
+}
+
+Timing Fastest(std::vector<double> runs) {
+  std::sort(runs.begin(), runs.end());
+  return {runs.front(), runs[runs.size() / 2]};
+}
 
 // Runs a and b alternately, so that a load change on the machine falls on both alike.
 std::pair<Timing, Timing> MeasurePair(const std::function<void()>& a, const std::function<void()>& b,
@@ -258,13 +271,8 @@ void Share(const char* piece, const Timing& ours, const Timing& floor) {
 // The fastest and median of repeated runs of one call sequence.
 Timing Measure(const std::function<void()>& run, int repeats = 41) {
   std::vector<double> runs;
-  for (int i = 0; i < repeats; ++i) {
-    const double start = Now();
-    run();
-    runs.push_back(Now() - start);
-  }
-  std::sort(runs.begin(), runs.end());
-  return {runs.front(), runs[runs.size() / 2]};
+  for (int i = 0; i < repeats; ++i) TimeInto(runs, run);
+  return Fastest(runs);
 }
 
 Timing Difference(const Timing& a, const Timing& b) { return {a.min - b.min, a.median - b.median}; }
@@ -311,30 +319,21 @@ void BenchBinding() {
   // store, the files still in the cache), so that a change in the machine's load falls on all four.
   constexpr int kRounds = 151;  // a round takes a few milliseconds; the fastest of many is steady
   std::vector<double> oursPackage, floorPackage, oursNone, floorNone;
-  auto time = [](std::vector<double>& runs, const std::function<void()>& run) {
-    const double start = Now();
-    run();
-    runs.push_back(Now() - start);
-  };
   bool swapped = true;
   for (int i = 0; i < kRounds && swapped; ++i) {
-    time(oursPackage, load);
-    time(floorPackage, [&] { floor(true); });
+    TimeInto(oursPackage, load);
+    TimeInto(floorPackage, [&] { floor(true); });
     swapped = MoveFileA(root.c_str(), aside.c_str()) != FALSE;
-    time(oursNone, load);
-    time(floorNone, [&] { floor(false); });
+    TimeInto(oursNone, load);
+    TimeInto(floorNone, [&] { floor(false); });
     swapped = swapped && MoveFileA(aside.c_str(), root.c_str()) != FALSE;
   }
   if (!swapped) {
     std::fprintf(stderr, "binding: the store could not be renamed aside and back\n");
     return;
   }
-  auto timing = [](std::vector<double> runs) {
-    std::sort(runs.begin(), runs.end());
-    return Timing{runs.front(), runs[runs.size() / 2]};
-  };
-  const Timing ourP = timing(oursPackage), floorP = timing(floorPackage), ourN = timing(oursNone),
-               floorN = timing(floorNone);
+  const Timing ourP = Fastest(oursPackage), floorP = Fastest(floorPackage), ourN = Fastest(oursNone),
+               floorN = Fastest(floorNone);
   Row("binding, no store (ms) vs an empty module's load + the same calls", ourN.min * 1e3, floorN.min * 1e3, "ms",
       ourN.median * 1e3, floorN.median * 1e3);
   Row("binding, 300 KiB package (ms) vs an empty module's load + the same calls", ourP.min * 1e3, floorP.min * 1e3,
@@ -361,7 +360,7 @@ void BenchBinding() {
   const auto [settings, settingsFloor] = MeasurePair(
       [&] {
         zx::KernelSettings read;
-        read.LoadFrom(ini);
+        read.LoadLocked(ini);
       },
       [&] { bench::ReadSettings(ini); }, 41);
   Share("settings read (kernel.ini)", settings, settingsFloor);
@@ -455,18 +454,47 @@ void BenchCrashGuard() {
   auto load = [&] { FreeLibrary(LoadLibraryA(dllPath.c_str())); };
   auto guard = [&](const char* max) { WritePrivateProfileStringA("kernel", "max_failed_starts", max, ini.c_str()); };
   load();
-  const auto [on, off] = MeasurePair(
-      [&] {
-        guard("3");
-        load();
-      },
-      [&] {
-        guard("0");
-        load();
-      },
-      21);
+  // Each side's setting is written before its start is timed: the start alone is measured.
+  constexpr int kRounds = 61;
+  std::vector<double> onRuns, offRuns;
+  for (int i = 0; i < kRounds; ++i) {
+    guard("3");
+    TimeInto(onRuns, load);
+    guard("0");
+    TimeInto(offRuns, load);
+  }
+  const Timing on = Fastest(onRuns), off = Fastest(offRuns);
   Row("binding + unload, package, crash guard on (ms) vs guard off", on.min * 1e3, off.min * 1e3, "ms",
       on.median * 1e3, off.median * 1e3);
+  Share("= the crash guard's cost per start", Difference(on, off), {0, 0});
+
+  // Its two writes, the count before the load and the good start at the unload, each as a start
+  // makes it (the lock, the file held, its bytes against those judged, the write) against the
+  // floor's (the lock and the one profile write); each side on a file of its own.
+  const std::string store = MakeStore();
+  const std::string ours = store + "guard-ours.ini", floor = store + "guard-floor.ini";
+  for (const std::string* file : {&ours, &floor}) {
+    CopyFileA(ini.c_str(), file->c_str(), FALSE);
+  }
+  zx::KernelSettings judged;
+  judged.LoadLocked(ours);
+  int count = 0;
+  auto write = [&] {
+    zx::WriteOverJudgedSettings(judged, zx::kJudgedKeys, {{"failed_starts", ++count % 2}});
+  };
+  int floorCount = 0;
+  auto floorWrite = [&] { bench::WriteSetting(floor, "failed_starts", ++floorCount % 2 ? "1" : "0"); };
+  const auto [unchanged, unchangedFloor] = MeasurePair(write, floorWrite, 41);
+  Share("(guard) one write, the file as this start left it", unchanged, unchangedFloor);
+  // Another program wrote since: the file is read again through the profile functions.
+  std::vector<double> changedRuns, changedFloorRuns;
+  for (int i = 0; i < 41; ++i) {
+    WritePrivateProfileStringA("player", "seen", std::to_string(i).c_str(), ours.c_str());
+    TimeInto(changedRuns, write);
+    TimeInto(changedFloorRuns, floorWrite);
+  }
+  Share("(guard) one write, the file changed by another program", Fastest(changedRuns), Fastest(changedFloorRuns));
+
   char failed[16] = {};
   GetPrivateProfileStringA("kernel", "failed_starts", "", failed, sizeof failed, ini.c_str());
   if (std::string(failed) != "0") std::fprintf(stderr, "crash guard: failed_starts is \"%s\" after the runs\n", failed);
