@@ -55,6 +55,12 @@ std::size_t CharacterCount(std::string_view text, LeadByteRule lead) {
   return count;
 }
 
+std::string_view FirstCharacters(std::string_view text, std::size_t count, LeadByteRule lead) {
+  std::size_t at = 0;
+  for (std::size_t n = 0; n < count && at < text.size(); ++n) at = CharacterEnd(text, at, lead);
+  return text.substr(0, at);
+}
+
 bool EndsWithSeparator(std::string_view text, LeadByteRule lead) {
   const std::size_t last = FindLastSeparator(text, lead);
   return last != std::string_view::npos && last + 1 == text.size();

@@ -39,6 +39,8 @@ std::size_t FindSeparator(std::string_view text, std::size_t from, LeadByteRule 
 std::size_t FindLastSeparator(std::string_view text, LeadByteRule lead, std::size_t end = std::string_view::npos);
 // How many characters text holds: a two-byte character counts once.
 std::size_t CharacterCount(std::string_view text, LeadByteRule lead);
+// text cut after its first count characters (all of it when it holds no more), never inside one.
+std::string_view FirstCharacters(std::string_view text, std::size_t count, LeadByteRule lead);
 // True when the last character of text is '\' or '/' (a trail byte 0x5C is no separator).
 bool EndsWithSeparator(std::string_view text, LeadByteRule lead);
 

@@ -38,15 +38,16 @@ std::string StoreDirectory(std::string_view productKey, std::string_view kernelF
                                    ProcessCodePage().isLeadByte);
 }
 
-// The executable's whole path: the buffer grows until GetModuleFileNameA no longer fills it, since a
-// filled buffer may hold a cut path (without a terminator on some systems). "" when it fails or
-// the path is longer than any Windows has.
+// The executable's whole path: the buffer grows until GetModuleFileNameA leaves room to spare,
+// since a filled buffer may hold a cut path (without a terminator on some systems), and a cut
+// before a double-byte character that does not fit leaves one byte unused. "" when it fails or the
+// path is longer than any Windows has.
 std::string ExecutablePath() {
   for (std::size_t size = MAX_PATH + 1;; size = std::min(size * 2, kModulePathMaxBytes)) {
     std::string path(size, '\0');
     const DWORD n = GetModuleFileNameA(nullptr, path.data(), DWORD(size));
     if (n == 0) return {};
-    if (n < size) return path.substr(0, std::min<std::size_t>(n, path.find('\0')));
+    if (std::size_t(n) + 2 <= size) return path.substr(0, std::min<std::size_t>(n, path.find('\0')));
     if (size == kModulePathMaxBytes) return {};
   }
 }

@@ -21,7 +21,7 @@ struct FileVersion {
 inline constexpr std::uint64_t kFileNotFound = ~std::uint64_t{0};
 // Digest reads are 4098 bytes, not 4096: the read pattern of the stored packages' producer.
 inline constexpr std::size_t kDigestReadChunk = 4098;
-// Version lookups see at most this many characters of a path.
+// Version lookups see at most this many characters of a path (a double-byte character is one).
 inline constexpr std::size_t kVersionPathMax = 260;
 
 // The path to hand to the host's file functions: unchanged on Windows; elsewhere converted from the

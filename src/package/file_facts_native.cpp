@@ -10,6 +10,7 @@
 #include <limits>
 #include <system_error>
 
+#include "ansi_text.h"
 #include "file_facts.h"
 #include "narrow_names_native.h"
 #include "pe_version.h"
@@ -26,7 +27,8 @@ std::string HostPath(const std::string& path) {
 
 bool ReadFileVersion(const std::string& path, FileVersion& version) {
   // The same cut as on Windows, so a tool sees the file the library would.
-  const OpenedFile file = OpenForFacts(path.substr(0, kVersionPathMax));
+  // Counted in characters, as Windows counts them: a double-byte character is one.
+  const OpenedFile file = OpenForFacts(std::string(FirstCharacters(path, kVersionPathMax, ProcessCodePage().isLeadByte)));
   return file && ReadOpenFileVersion(file.get(), QueryOpenFileSize(file.get()), version);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "ansi_text.h"
 #include "file_facts.h"
 #include "pe_version.h"
 #include "win32_handles.h"
@@ -11,7 +12,8 @@ namespace zx {
 
 bool ReadFileVersion(const std::string& path, FileVersion& version) {
   // The first 260 characters only, as Windows' own version functions take a path.
-  const OpenedFile file = OpenForFacts(path.substr(0, kVersionPathMax));
+  // Counted in characters, as Windows counts them: a double-byte character is one.
+  const OpenedFile file = OpenForFacts(std::string(FirstCharacters(path, kVersionPathMax, ProcessCodePage().isLeadByte)));
   return file && ReadOpenFileVersion(file.get(), QueryOpenFileSize(file.get()), version);
 }
 

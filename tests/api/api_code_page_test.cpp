@@ -21,6 +21,7 @@
 #include "package_manifest.h"
 #include "package_verification.h"
 #include "piped_process_win32.h"
+#include "wide_files_win32.h"
 
 namespace zx::test {
 namespace {
@@ -31,133 +32,6 @@ constexpr char kSettings[] = "[kernel]\r\nstrategy=1\r\nversion=123\r\nflag=0\r\
 
 // The character of the code page under test whose second byte is 0x5C: 表 in 932, 許 in 950.
 std::string Character() { return GetACP() == 932 ? "\x95\x5C" : "\xB3\x5C"; }
-
-std::wstring Wide(const std::string& ansi) {
-  std::wstring wide(ansi.size(), L'\0');
-  wide.resize(std::size_t(MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), wide.data(), int(wide.size()))));
-  return wide;
-}
-
-bool MakeFolders(const std::wstring& path) {
-  for (std::size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1)) {
-    CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
-  }
-  CreateDirectoryW(path.c_str(), nullptr);
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool PutFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const std::wstring wide = Wide(path);
-  MakeFolders(wide.substr(0, wide.rfind(L'\\')));
-  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
-  CloseHandle(file);
-  return ok;
-}
-
-void RemoveTreeW(const std::wstring& path) {
-  WIN32_FIND_DATAW entry;
-  const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &entry);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        RemoveTreeW(path + L"\\" + name);
-      } else {
-        DeleteFileW((path + L"\\" + name).c_str());
-      }
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-  }
-  RemoveDirectoryW(path.c_str());
-}
-
-// Copies the tree below from (wide) into to, both without a trailing separator.
-void CopyTreeW(const std::wstring& from, const std::wstring& to) {
-  MakeFolders(to);
-  WIN32_FIND_DATAW entry;
-  const HANDLE search = FindFirstFileW((from + L"\\*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::wstring name = entry.cFileName;
-    if (name == L"." || name == L"..") continue;
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      CopyTreeW(from + L"\\" + name, to + L"\\" + name);
-    } else {
-      CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE);
-    }
-  } while (FindNextFileW(search, &entry));
-  FindClose(search);
-}
-
-// A fixture written as folder + name, and the manifest entry for it.
-ManifestEntry PutFixture(const std::string& folder, const char* fixture, const std::string& name) {
-  const std::vector<std::uint8_t> bytes = ReadFileBytes(FixturePath(fixture));
-  EXPECT_FALSE(bytes.empty()) << fixture;
-  EXPECT_TRUE(PutFile(folder + name, bytes)) << name;
-  FileVersion version;
-  EXPECT_TRUE(ReadFileVersion(FixturePath(fixture), version)) << fixture;
-  return ManifestEntry{name, std::uint32_t(bytes.size()), version.build, Md5(bytes.data(), bytes.size())};
-}
-
-std::string StrategyText(const std::string& ini) {
-  wchar_t value[64] = {};
-  GetPrivateProfileStringW(L"kernel", L"strategy", L"", value, 64, Wide(ini).c_str());
-  return std::string(value, value + wcslen(value));
-}
-
-std::string FileTextW(const std::string& path) {
-  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<missing>";
-  char buffer[4096];
-  DWORD got = 0;
-  ReadFile(file, buffer, sizeof buffer, &got, nullptr);
-  CloseHandle(file);
-  return std::string(buffer, got);
-}
-
-// Points the user's AppData shell folder at folder (wide, as the registry holds it) for the
-// lifetime of the object, and puts the old value back.
-class AppDataRedirect {
- public:
-  explicit AppDataRedirect(const std::string& folder) {
-    RegCreateKeyExW(HKEY_CURRENT_USER, kUserShellFolders, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_, nullptr);
-    DWORD size = sizeof old_;
-    hadOld_ = RegQueryValueExW(key_, L"AppData", nullptr, &oldType_, reinterpret_cast<BYTE*>(old_), &size) == ERROR_SUCCESS;
-    oldSize_ = size;
-    const std::wstring wide = Wide(folder);
-    RegSetValueExW(key_, L"AppData", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
-                   DWORD((wide.size() + 1) * sizeof(wchar_t)));
-  }
-  ~AppDataRedirect() {
-    if (hadOld_) {
-      RegSetValueExW(key_, L"AppData", 0, oldType_, reinterpret_cast<const BYTE*>(old_), oldSize_);
-    } else {
-      RegDeleteValueW(key_, L"AppData");
-    }
-    RegCloseKey(key_);
-  }
-  AppDataRedirect(const AppDataRedirect&) = delete;
-  AppDataRedirect& operator=(const AppDataRedirect&) = delete;
-
- private:
-  static constexpr wchar_t kUserShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-  HKEY key_ = nullptr;
-  bool hadOld_ = false;
-  DWORD oldType_ = REG_EXPAND_SZ, oldSize_ = 0;
-  wchar_t old_[1024] = {};
-};
-
-// The shell's roaming folder as the host and the DLL see it.
-std::string ShellAppData() {
-  char buffer[MAX_PATH] = {};
-  SHGetSpecialFolderPathA(nullptr, buffer, CSIDL_APPDATA, FALSE);
-  return buffer;
-}
 
 std::string ScratchRoot() {
   char temp[MAX_PATH] = {};

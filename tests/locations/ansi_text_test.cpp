@@ -66,6 +66,15 @@ TEST(NarrowPaths, SeparatorsAreFoundByCharacter) {
   EXPECT_EQ(FindCharacter("\x95:\x95\x3A:", ':', 0, Cp932LeadByte), 4u);  // 0x95 0x3A is no character boundary
 }
 
+// Characters, not bytes: a cut never splits a double-byte character, and a count past the end keeps all.
+TEST(FirstCharacters, CutsAfterWholeCharacters) {
+  EXPECT_EQ(FirstCharacters("a\x95\x5C" "b", 2, Cp932LeadByte), "a\x95\x5C");
+  EXPECT_EQ(FirstCharacters("a\x95\x5C" "b", 2, NoLeadByte), "a\x95");
+  EXPECT_EQ(FirstCharacters("ab", 5, Cp932LeadByte), "ab");
+  EXPECT_EQ(FirstCharacters("ab", 0, Cp932LeadByte), "");
+  EXPECT_EQ(CharacterCount("a\x95\x5C" "b\x95", Cp932LeadByte), 4u);  // a last lone lead byte counts once
+}
+
 // The store below an app-data folder that holds or ends with such a character.
 TEST(StoreDirectoryFromAppData, AddsTheSeparatorAfterADoubleByteCharacter) {
   struct Row {

@@ -19,6 +19,9 @@ std::string ExeFolder();
 // limitMs, or as soon as its output holds stopAt (when not empty), with TerminateProcess.
 HostRun RunProgramWithin(const std::string& program, const std::string& arguments, unsigned limitMs,
                          const std::string& stopAt = {});
+// The same for a program at any path (wide, of any length).
+HostRun RunFileWithin(const std::wstring& program, const std::string& arguments, unsigned limitMs,
+                      const std::string& stopAt = {});
 // Runs host.exe from ExeFolder() with arguments; ends it when it has not finished within limitMs.
 HostRun RunHostWithin(const std::string& arguments, unsigned limitMs);
 // RunHostWithin with kHostTimeLimitMs, giving only the output.

@@ -31,8 +31,16 @@ HostRun RunHostWithin(const std::string& arguments, unsigned limitMs) {
 
 HostRun RunProgramWithin(const std::string& program, const std::string& arguments, unsigned limitMs,
                          const std::string& stopAt) {
+  const std::string path = ExeFolder() + program;
+  std::wstring wide(path.size(), L'\0');
+  wide.resize(std::size_t(MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), wide.data(), int(wide.size()))));
+  return RunFileWithin(wide, arguments, limitMs, stopAt);
+}
+
+HostRun RunFileWithin(const std::wstring& program, const std::string& arguments, unsigned limitMs,
+                      const std::string& stopAt) {
   HostRun run;
-  PipedProcess host(ExeFolder() + program, arguments, GetStdHandle(STD_INPUT_HANDLE));
+  PipedProcess host(program, arguments, GetStdHandle(STD_INPUT_HANDLE));
   if (!host.started()) return run;
   const ULONGLONG deadline = GetTickCount64() + limitMs;
   for (;;) {

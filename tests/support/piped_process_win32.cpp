@@ -2,7 +2,20 @@
 
 namespace zx::test {
 
-PipedProcess::PipedProcess(const std::string& program, const std::string& arguments, HANDLE input) {
+namespace {
+
+std::wstring Wide(const std::string& ansi) {
+  std::wstring wide(ansi.size(), L'\0');
+  wide.resize(std::size_t(MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), wide.data(), int(wide.size()))));
+  return wide;
+}
+
+}  // namespace
+
+PipedProcess::PipedProcess(const std::string& program, const std::string& arguments, HANDLE input)
+    : PipedProcess(Wide(program), arguments, input) {}
+
+PipedProcess::PipedProcess(const std::wstring& program, const std::string& arguments, HANDLE input) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE writeEnd = nullptr;
   if (!CreatePipe(&output_, &writeEnd, &inherit, 0)) {
@@ -10,16 +23,16 @@ PipedProcess::PipedProcess(const std::string& program, const std::string& argume
     return;
   }
   SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = writeEnd;
   startup.hStdError = writeEnd;
   startup.hStdInput = input;
-  std::string command(1, '"');
-  command.append(program).append(1, '"');
-  if (!arguments.empty()) command.append(1, ' ').append(arguments);
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process_)) {
+  std::wstring command(1, L'"');
+  command.append(program).append(1, L'"');
+  if (!arguments.empty()) command.append(1, L' ').append(Wide(arguments));
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process_)) {
     process_ = {};
   }
   // Only the child may hold the write end, or the reads never see the end of its output.

@@ -8,8 +8,10 @@ namespace zx::test {
 
 class PipedProcess {
  public:
-  // Starts "program" arguments with input as its stdin (nullptr for none).
+  // Starts "program" arguments with input as its stdin (nullptr for none). The wide form takes a
+  // program at any path length; the narrow one is converted from the ANSI code page, as Windows does.
   PipedProcess(const std::string& program, const std::string& arguments, HANDLE input);
+  PipedProcess(const std::wstring& program, const std::string& arguments, HANDLE input);
   ~PipedProcess();
   PipedProcess(const PipedProcess&) = delete;
   PipedProcess& operator=(const PipedProcess&) = delete;

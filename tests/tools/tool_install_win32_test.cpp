@@ -25,6 +25,7 @@ namespace {
 
 std::string SettingsPath() { return UserKernelStore() + "kernel.ini"; }
 
+// The store's entries, kernel.ini's lock file aside: the first start or install makes it, and it stays.
 std::vector<std::string> StoreEntries() {
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;
@@ -32,7 +33,7 @@ std::vector<std::string> StoreEntries() {
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
     const std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
+    if (name != "." && name != ".." && name != "kernel.ini.lock") names.push_back(name);
   } while (FindNextFileA(search, &found));
   FindClose(search);
   std::sort(names.begin(), names.end());
@@ -152,8 +153,7 @@ TEST(InstallWithLibrary, AKernelAHostHasLoadedIsNeitherReplacedNorRemoved) {
       << r.err;
   EXPECT_EQ(FileText(SettingsPath()), settings);
   EXPECT_TRUE(VerifyPackageFolder(UserPackageFolder(1), 1, false, kBuildManifestKey).passed());
-  // The lock file a start made stays: every start and install locks that one file.
-  EXPECT_EQ(StoreEntries(), (std::vector<std::string>{"1", "2", "kernel.ini", "kernel.ini.lock"}));
+  EXPECT_EQ(StoreEntries(), (std::vector<std::string>{"1", "2", "kernel.ini"}));
 
   // prune skips it and says why.
   r = RunToolLine({"prune"});
@@ -165,7 +165,9 @@ TEST(InstallWithLibrary, AKernelAHostHasLoadedIsNeitherReplacedNorRemoved) {
   holder.Release();
   r = RunToolLine({"prune"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(StoreEntries(), (std::vector<std::string>{"2", "kernel.ini", "kernel.ini.lock"}));
+  EXPECT_EQ(StoreEntries(), (std::vector<std::string>{"2", "kernel.ini"}));
+  // The lock file a start made stays: every start and install locks that one file.
+  EXPECT_TRUE(FileExists(UserKernelStore() + "kernel.ini.lock"));
 }
 
 TEST(InstallWithLibrary, InstallsRacingStartsAlwaysBindAWholeVerifiedPackage) {
