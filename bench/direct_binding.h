@@ -87,13 +87,22 @@ inline unsigned InstalledVersion() {
   return word;
 }
 
+// Whether the library has the settings lock: a build of it from before the lock, measured for
+// comparison, has floors without it, since they make the calls of that build's design.
+#if __has_include("settings_lock.h")
+inline constexpr bool kSettingsLocked = true;
+#else
+inline constexpr bool kSettingsLocked = false;
+#endif
+
 // The settings lock that every reader and writer of kernel.ini takes: a byte of kernel.ini.lock
 // beside it, locked for the one read or write. Not held when the store's folder is missing.
 class SettingsLock {
  public:
   explicit SettingsLock(const std::string& ini)
-      : file_(CreateFileA((ini + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_HIDDEN, nullptr)) {
+      : file_(!kSettingsLocked ? INVALID_HANDLE_VALUE
+                               : CreateFileA((ini + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr)) {
     if (file_ != INVALID_HANDLE_VALUE) LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at_);
   }
   ~SettingsLock() {
@@ -166,6 +175,14 @@ inline HANDLE CheckPackage(const std::string& folder, const zx::ManifestKey& key
   return file;
 }
 
+// The work a package adds to a start, as the fixed cost's floor counts it: the settings read, the
+// installed kernel's version, the package checked (its file closed at once).
+inline void PackageWork(const std::string& store, const zx::ManifestKey& key) {
+  ReadSettings(store + "kernel.ini");
+  InstalledVersion();
+  if (const HANDLE held = CheckPackage(store + std::to_string(kPackageVersion) + "\\", key)) CloseHandle(held);
+}
+
 // A whole start, leaving the kernel loaded as binding does; a caller that repeats it frees the
 // returned module. Without a store: the settings looked for and not found, the installed kernel's
 // version, the installed kernel. With package, the store's kernel.ini names package version 123:
@@ -176,8 +193,10 @@ inline HMODULE DirectBinding(const zx::ManifestKey& key, bool package = false) {
   const std::string ini = store + "kernel.ini";
   if (package) {
     ReadSettings(ini);
-  } else {
+  } else if (kSettingsLocked) {
     const SettingsLock lock(ini);  // no store's folder: no lock to take, no settings to read
+  } else if (const HANDLE settings = OpenRead(ini, FILE_SHARE_READ | FILE_SHARE_WRITE)) {
+    CloseHandle(settings);  // looked for, and not found
   }
   InstalledVersion();
   HMODULE kernel = nullptr;

@@ -277,6 +277,16 @@ Timing Measure(const std::function<void()>& run, int repeats = 41) {
 
 Timing Difference(const Timing& a, const Timing& b) { return {a.min - b.min, a.median - b.median}; }
 
+// The settings read as a start reads them: under their lock where the library has one.
+template <typename Settings>
+void LoadAsAStart(Settings& settings, const std::string& ini) {
+  if constexpr (requires { settings.LoadLocked(ini); }) {
+    settings.LoadLocked(ini);
+  } else {
+    settings.LoadFrom(ini);
+  }
+}
+
 // Every folder a pin holds on the way to path, from the first level below the drive's root.
 std::vector<std::string> FoldersOnThePath(const std::string& path) {
   std::vector<std::string> folders;
@@ -318,11 +328,13 @@ void BenchBinding() {
   // Each round: both sides with the package, then both with the store's root renamed aside (no
   // store, the files still in the cache), so that a change in the machine's load falls on all four.
   constexpr int kRounds = 151;  // a round takes a few milliseconds; the fastest of many is steady
-  std::vector<double> oursPackage, floorPackage, oursNone, floorNone;
+  std::vector<double> oursPackage, floorPackage, oursNone, floorNone, floorWork;
+  const std::string store = MakeStore();
   bool swapped = true;
   for (int i = 0; i < kRounds && swapped; ++i) {
     TimeInto(oursPackage, load);
     TimeInto(floorPackage, [&] { floor(true); });
+    TimeInto(floorWork, [&] { bench::PackageWork(store, key); });
     swapped = MoveFileA(root.c_str(), aside.c_str()) != FALSE;
     TimeInto(oursNone, load);
     TimeInto(floorNone, [&] { floor(false); });
@@ -338,12 +350,16 @@ void BenchBinding() {
       ourN.median * 1e3, floorN.median * 1e3);
   Row("binding, 300 KiB package (ms) vs an empty module's load + the same calls", ourP.min * 1e3, floorP.min * 1e3,
       "ms", ourP.median * 1e3, floorP.median * 1e3);
-  // What the package adds to a start, on both sides: the module loads and everything a start without
-  // a store does as well (the store's path, the installed kernel's version) cancel out.
-  const Timing fixed = Difference(ourP, ourN), fixedFloor = Difference(floorP, floorN);
-  Row("fixed cost, 300 KiB package: start with it less start without a store (ms) vs the floor's", fixed.min * 1e3,
+  // What the package adds to a start: a start with it less one without a store, so that the module
+  // loads cancel out, against the floor of the same work, which pays the installed kernel's version
+  // as well (as every start does). The floor's own starts, with the package less without a store,
+  // are the same comparison with the installed kernel's version cancelled on both sides.
+  const Timing fixed = Difference(ourP, ourN), fixedFloor = Difference(floorP, floorN), work = Fastest(floorWork);
+  Row("fixed cost, 300 KiB package: start with it less start without a store (ms) vs the floor of the same work",
+      fixed.min * 1e3, work.min * 1e3, "ms", fixed.median * 1e3, work.median * 1e3);
+  Row("fixed cost, 300 KiB package (ms) vs the floor's start with it less its start without a store", fixed.min * 1e3,
       fixedFloor.min * 1e3, "ms", fixed.median * 1e3, fixedFloor.median * 1e3);
-  Share("= the package's fixed cost", fixed, fixedFloor);
+  Share("= the package's fixed cost, against the floor of the same work", fixed, work);
 
   // The pieces, each the library's own calls against the floor's, alternately. First the whole
   // choice with the package, against the floor's work without the kernel's load.
@@ -360,7 +376,7 @@ void BenchBinding() {
   const auto [settings, settingsFloor] = MeasurePair(
       [&] {
         zx::KernelSettings read;
-        read.LoadLocked(ini);
+        LoadAsAStart(read, ini);
       },
       [&] { bench::ReadSettings(ini); }, 41);
   Share("settings read (kernel.ini)", settings, settingsFloor);
@@ -477,7 +493,7 @@ void BenchCrashGuard() {
     CopyFileA(ini.c_str(), file->c_str(), FALSE);
   }
   zx::KernelSettings judged;
-  judged.LoadLocked(ours);
+  LoadAsAStart(judged, ours);
   int count = 0;
   auto write = [&] {
     zx::WriteOverJudgedSettings(judged, zx::kJudgedKeys, {{"failed_starts", ++count % 2}});

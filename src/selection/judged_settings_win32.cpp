@@ -13,6 +13,8 @@ JudgedWrite WriteOverJudgedSettings(KernelSettings& judged, std::span<const std:
   // meanwhile would find it half rewritten.
   const SettingsLock lock = LockSettingsFile(judged.path());
   if (lock.state == SettingsLockState::TimedOut || lock.state == SettingsLockState::Failed) return JudgedWrite::Failed;
+  // No folder, no file: none to write into, as when it is missing below.
+  if (lock.state == SettingsLockState::NoFolder) return JudgedWrite::Changed;
   bool judgedAnything = false;
   for (std::string_view key : judgedKeys) {
     judgedAnything = judgedAnything || judged.values().count(std::string(kKernelSection) + std::string(key)) != 0;

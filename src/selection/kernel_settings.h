@@ -38,6 +38,7 @@ class KernelSettings {
   // read, so that no start or tool that takes it is rewriting the file meanwhile. False, with no
   // values and not readable, when another holder keeps the lock past its wait: the file is then
   // not judged at all. A lock that cannot be had for want of access is read without, as before.
+  // A path whose folder is missing reads as a missing file, without opening it.
   bool LoadLocked(const std::string& path);
   // Windows: reads the given settings file (Load uses it; tools use it to read without creating
   // folders), each list whole through buffers that grow. A missing file reads as one without

@@ -16,11 +16,14 @@ bool KernelSettings::Load() {
 
 bool KernelSettings::LoadLocked(const std::string& path) {
   const SettingsLock lock = LockSettingsFile(path);
-  if (lock.state == SettingsLockState::TimedOut) {
+  if (lock.state == SettingsLockState::TimedOut || lock.state == SettingsLockState::NoFolder) {
+    // Without the file's folder there is no file either: read as one without settings, with no
+    // open of it that would only fail.
     path_ = path;
     values_.clear();
-    readable_ = false;
-    return false;
+    ForgetBytes();
+    readable_ = lock.state == SettingsLockState::NoFolder;
+    return readable_;
   }
   return LoadFrom(path);
 }
