@@ -12,7 +12,7 @@ install(FILES ${ZANDOREX_INCLUDE_DIR}/zandorEx.h DESTINATION include COMPONENT r
 if(TARGET zandorex-tool)
   install(TARGETS zandorex-tool RUNTIME DESTINATION bin COMPONENT runtime)
 endif()
-install(FILES README.md LICENSE CHANGELOG.md DESTINATION . COMPONENT runtime)
+install(FILES README.md LICENSE CHANGELOG.md ${ZANDOREX_NOTICES} DESTINATION . COMPONENT runtime)
 
 set(config_dir ${PROJECT_BINARY_DIR}/package)
 configure_file(cmake/zandorExConfig.cmake.in ${config_dir}/zandorExConfig.cmake @ONLY)
@@ -26,11 +26,8 @@ install(FILES ${config_dir}/zandorExConfig.cmake ${config_dir}/zandorExConfigVer
 install(FILES $<TARGET_FILE_DIR:zandorEx>/zandorEx.pdb $<TARGET_FILE:zandorEx>.debug
   DESTINATION bin COMPONENT symbols)
 
-if(ZANDOREX_BUILD_NUMBER_VALUE EQUAL 0)
-  set(archive_version ${PROJECT_VERSION})
-else()
-  set(archive_version ${ZANDOREX_VERSION_FOUR})
-endif()
+# A release names its archives after its version, every other build after its pre-release version.
+set(archive_version ${ZANDOREX_RELEASE_VERSION})
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME zandorEx)
 set(CPACK_PACKAGE_VENDOR "zandorEx contributors")

@@ -3,6 +3,11 @@
 #   ZANDOREX_VERSION_FOUR     1.2.3.4
 #   ZANDOREX_PRODUCT_VERSION  1.2.3.4, or 1.2.3.4+<12 hex digits of the commit>
 #   ZANDOREX_COMMIT           the full commit, empty outside git
+#   ZANDOREX_RELEASE_VERSION  the name of the build in archive names and --version: 1.2.3 (1.2.3.4
+#                             with a build number) for the commit tagged v1.2.3, which is the
+#                             release; any other build is a pre-release of it, 1.2.3-dev.N+gHASH,
+#                             N the commits since the last tag v*.*.* (or all of them), HASH the
+#                             commit's first 12 hexadecimal digits; 1.2.3-dev outside git
 if(NOT ZANDOREX_BUILD_NUMBER MATCHES "^[0-9]+$" OR ZANDOREX_BUILD_NUMBER GREATER 65535)
   message(FATAL_ERROR "ZANDOREX_BUILD_NUMBER must be a whole number from 0 to 65535, not '${ZANDOREX_BUILD_NUMBER}'")
 endif()
@@ -26,8 +31,8 @@ if(GIT_FOUND)
   # Only the checkout of this project counts, not a repository that merely contains the folder.
   if(NOT failed AND commit MATCHES "^[0-9a-f]+$" AND top STREQUAL PROJECT_SOURCE_DIR)
     set(ZANDOREX_COMMIT ${commit})
-    # A new commit reconfigures, so the product version never names an older one.
-    foreach(ref HEAD logs/HEAD)
+    # A new commit or tag reconfigures, so no version names an older state.
+    foreach(ref HEAD logs/HEAD packed-refs refs/tags)
       execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --path-format=absolute --git-path ${ref}
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
       if(path AND EXISTS "${path}")
@@ -36,11 +41,35 @@ if(GIT_FOUND)
     endforeach()
   endif()
 endif()
+if(ZANDOREX_BUILD_NUMBER_VALUE EQUAL 0)
+  set(release ${PROJECT_VERSION})
+else()
+  set(release ${ZANDOREX_VERSION_FOUR})
+endif()
 if(ZANDOREX_COMMIT)
   string(SUBSTRING ${ZANDOREX_COMMIT} 0 12 short)
   set(ZANDOREX_PRODUCT_VERSION "${ZANDOREX_VERSION_FOUR}+${short}")
+  execute_process(COMMAND ${GIT_EXECUTABLE} tag --points-at HEAD WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    OUTPUT_VARIABLE tags OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  string(REPLACE "\n" ";" tags "${tags}")
+  if("v${PROJECT_VERSION}" IN_LIST tags)
+    set(ZANDOREX_RELEASE_VERSION ${release})
+  else()
+    execute_process(COMMAND ${GIT_EXECUTABLE} describe --tags --match "v[0-9]*.[0-9]*.[0-9]*" --abbrev=0 HEAD
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE last OUTPUT_STRIP_TRAILING_WHITESPACE
+      RESULT_VARIABLE untagged ERROR_QUIET)
+    if(untagged)
+      set(range HEAD)
+    else()
+      set(range ${last}..HEAD)
+    endif()
+    execute_process(COMMAND ${GIT_EXECUTABLE} rev-list --count ${range} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      OUTPUT_VARIABLE distance OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    set(ZANDOREX_RELEASE_VERSION "${release}-dev.${distance}+g${short}")
+  endif()
 else()
   set(ZANDOREX_PRODUCT_VERSION "${ZANDOREX_VERSION_FOUR}")
+  set(ZANDOREX_RELEASE_VERSION "${release}-dev")
 endif()
 
 # The public header carries the version macros; every target in the tree includes this copy.

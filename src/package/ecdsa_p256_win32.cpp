@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ecdsa_p256.h"
+#include "system_library_win32.h"
 #include "unique_handle.h"
 
 namespace zx {
@@ -17,23 +18,9 @@ constexpr std::size_t kSha256Bytes = 32;
 constexpr std::size_t kCoordinateBytes = kPublicKeyBytes / 2;
 constexpr char kBcryptName[] = "bcrypt.dll";
 
-// bcrypt.dll from the system folder only, never from the host's folder or the search path.
-HMODULE LoadSystemBcrypt() {
-  HMODULE module = LoadLibraryExA(kBcryptName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  // Windows 7 without the update that adds the flag refuses it as a bad parameter; there the full
-  // path names the system's copy, and its own imports are looked up beside it first.
-  if (module != nullptr || GetLastError() != ERROR_INVALID_PARAMETER) return module;
-  char path[MAX_PATH + sizeof kBcryptName + 1];
-  const UINT length = GetSystemDirectoryA(path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return nullptr;
-  path[length] = '\\';
-  std::memcpy(path + length + 1, kBcryptName, sizeof kBcryptName);
-  return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
-
 // The loaded library and the functions the check calls, all found or the check refuses.
 struct Bcrypt {
-  HMODULE module = LoadSystemBcrypt();
+  HMODULE module = LoadSystemLibrary(kBcryptName);  // the system's copy only
   decltype(&BCryptOpenAlgorithmProvider) openProvider = Find<decltype(openProvider)>("BCryptOpenAlgorithmProvider");
   decltype(&BCryptCloseAlgorithmProvider) closeProvider =
       Find<decltype(closeProvider)>("BCryptCloseAlgorithmProvider");

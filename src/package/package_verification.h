@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ansi_text.h"
 #include "file_pins.h"
 #include "manifest_cipher.h"
 #include "package_manifest.h"
+#include "package_libraries.h"
 #include "package_signature.h"
 
 namespace zx {
@@ -26,11 +28,21 @@ ManifestKey MakePackageKey(const std::array<std::uint8_t, 16>& constant, std::ui
 // ("COM2 .dll"). Judged on the characters the element stands for, as Windows judges it.
 bool IsReservedDeviceName(std::u16string_view element);
 
-// False for names that would leave the package folder, that Windows would read differently than
-// written, or that open a device: empty, absolute or rooted (\ or /), containing ':' or a zero
-// byte, a ".." element, or an element that is a reserved device name. The name is read as
-// characters of codePage: a trail byte 0x5C separates nothing.
+// Why a name cannot be a package entry, or null when it can: names that would leave the package
+// folder, that Windows would read differently than written or cannot open at all, or that open a
+// device. Empty, absolute or rooted (\ or /), containing ':' or a zero byte, a ".." element, an
+// element that is a reserved device name, holds a control character or one of < > " | ? *, or
+// ends in a dot or a space. The name is read as characters of codePage: a trail byte 0x5C
+// separates nothing, and a trail byte 0x7C is no '|'.
+const char* EntryNameProblem(std::string_view name, const AnsiCodePage& codePage);
 bool IsSafeEntryName(std::string_view name, const AnsiCodePage& codePage);
+// The name as Windows compares file names: case folded (ASCII, Latin-1, Greek and Cyrillic
+// letters), '/' as '\\'.
+std::u16string FoldedEntryName(std::string_view name, const AnsiCodePage& codePage);
+// The index of the first name that is not safe, or that names the same file as an earlier one
+// for Windows (then *twin, when given, is that earlier one's index); names.size() when all pass.
+std::size_t FirstRefusedEntryName(const std::vector<std::string>& names, const AnsiCodePage& codePage,
+                                  std::size_t* twin = nullptr);
 
 // True for the name of the kernel file at the package's top level, compared as Windows compares
 // file names ("ZANDOR.DLL" is the kernel).
@@ -44,6 +56,7 @@ enum class PackageCheck {
   PackageVersion,
   Rejected,
   EntryName,
+  SystemLibrary,  // a listed name the loader takes from the system whatever the package holds
   KernelNotListed,
   Signature,  // only when signatures are required: fileinfo.sig missing, malformed or not valid
   Open,  // only when pinning: the file, or a folder on its path, could not be held
@@ -51,6 +64,7 @@ enum class PackageCheck {
   VersionWord,
   Size,
   Digest,
+  LibraryCycle,  // the listed libraries the kernel reaches import each other in a cycle
 };
 
 struct PackageVerdict {
@@ -61,6 +75,10 @@ struct PackageVerdict {
   // and "zandor.dll" are two files.
   std::size_t kernelEntry = 0;
   PackageManifest manifest;   // as far as it was read
+  // Once every file passed: what each listed file makes the loader load, and the listed libraries
+  // to load before the kernel, leaves first (for LibraryCycle: the cycle).
+  std::vector<ModuleImports> imports;
+  LibraryPlan libraries;
   ManifestFailure manifestFailure;
   SignatureState signature = SignatureState::Missing;  // checked only when signatures are required
   // For Manifest and Open: another process holds the manifest, the file or a folder on its path

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "file_pins.h"
 #include "kernel_settings.h"
@@ -68,22 +69,32 @@ SelectionSettings ReadSelectionSettings(const KernelSettings& settings);
 SelectionDecision DecideKernel(const SelectionSettings& settings, std::uint32_t installedVersionWord,
                                const PackageVerifier& verify);
 
+// A listed library of an updated kernel: its full path in the package, and its name there, which is
+// the module name the loader finds it by (only the package's top level is ever reached).
+struct PackageLibrary {
+  std::string path;
+  std::string name;
+};
+
 // The kernel one binding loads, as the policy chose it.
 struct KernelChoice {
   std::string path;          // the file to load; empty only when the host's own path cannot be had whole
   bool updated = false;      // path is the updated kernel of a package that passed verification
   bool countedStart = false; // the crash guard counted this start: a good start sets failed_starts to 0
   FilePins pins;             // that package's files, held until the kernel has been loaded
+  // For an updated kernel: the full paths of the listed libraries it reaches, to load before it,
+  // leaves first, each by its path while it is still pinned.
+  std::vector<PackageLibrary> libraries;
   KernelSettings settings;   // the store's kernel.ini as the policy left it; empty without a store
 };
 
 // Windows: the policy on the loaded settings of the store directory store. Gives the updated
-// kernel path with its package still pinned in pins, or "" for the installed kernel with nothing
-// pinned. With the crash guard on, failed_starts + 1 is written before the updated path is given
+// kernel path with its package still pinned in pins and the listed libraries to load before it in
+// libraries, or "" for the installed kernel with nothing pinned. With the crash guard on, failed_starts + 1 is written before the updated path is given
 // (countedStart); a start that cannot write it gets the installed kernel, since an update the guard
 // cannot count could crash every start.
 std::string SelectKernelPath(KernelSettings& settings, const std::string& store, FilePins& pins,
-                             bool& countedStart);
+                             bool& countedStart, std::vector<PackageLibrary>& libraries);
 // Windows: the kernel to load. The store directory is computed once, here: without a store (no
 // app-data folder, one too long, or a host whose own kernel path the loader cannot take) it is the
 // installed kernel at once, and no settings or packages are read or written. The path is empty,

@@ -19,8 +19,9 @@ void SwitchStrategyOff(KernelSettings& settings) {
 }  // namespace
 
 std::string SelectKernelPath(KernelSettings& settings, const std::string& store, FilePins& pins,
-                             bool& countedStart) {
+                             bool& countedStart, std::vector<PackageLibrary>& libraries) {
   countedStart = false;
+  libraries.clear();
   const SelectionSettings s = ReadSelectionSettings(settings);
   // A missing installed kernel, or one without a version resource, leaves the version word 0.
   FileVersion installed;
@@ -33,7 +34,13 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
     if (!LoaderTakesPath(PackageFolder(store, version) + kManifestFileName, codePage)) return PackageOutcome::Held;
     const PackageVerdict verdict =
         VerifyKernelPackage(store, version, reject, kBuildManifestKey, &pins, BuiltInPackageSigning());
-    if (verdict.passed()) kernelName = verdict.manifest.entries[verdict.kernelEntry].name;
+    if (verdict.passed()) {
+      kernelName = verdict.manifest.entries[verdict.kernelEntry].name;
+      for (std::size_t entry : verdict.libraries.preload) {
+        const std::string& name = verdict.manifest.entries[entry].name;
+        libraries.push_back({PackageFolder(store, version) + name, name});
+      }
+    }
     if (verdict.passed() && !LoaderTakesPath(UpdatedKernelPath(store, version, kernelName), codePage)) {
       return PackageOutcome::Held;
     }
@@ -44,6 +51,7 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
   // updater that has configured other ones meanwhile keeps them.
   if (d.switchStrategyOff) SwitchStrategyOff(settings);
   if (!d.useUpdated) {
+    libraries.clear();
     pins.Release();  // a package that passed but is not used is not held either
     return {};
   }
@@ -51,6 +59,7 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
     // Counted before the load, since a kernel that crashes the host leaves no later moment.
     const JudgedWrite w = WriteOverJudgedSettings(settings, kJudgedKeys, {{kFailedStartsKey, NextFailedStarts(s)}});
     if (w == JudgedWrite::Failed) {
+      libraries.clear();
       pins.Release();
       return {};
     }
@@ -81,7 +90,7 @@ KernelChoice ResolveKernelPath() {
   // program keeps, is not judged: the installed kernel, and nothing written over it. The lock is
   // let go before the package is verified and the kernel loaded, which take far longer.
   if (!store.empty() && choice.settings.LoadLocked(store + kSettingsFileName)) {
-    choice.path = SelectKernelPath(choice.settings, store, choice.pins, choice.countedStart);
+    choice.path = SelectKernelPath(choice.settings, store, choice.pins, choice.countedStart, choice.libraries);
   }
   choice.updated = !choice.path.empty();
   // Empty when the host's own path cannot be had whole: then no kernel at all, never another's.
@@ -91,6 +100,7 @@ KernelChoice ResolveKernelPath() {
 
 std::string RefuseUpdatedKernel(KernelChoice& choice) {
   choice.pins.Release();
+  choice.libraries.clear();
   SwitchStrategyOff(choice.settings);
   choice.updated = false;
   choice.countedStart = false;

@@ -55,6 +55,7 @@ struct Prototype {
   std::string result;  // the return type as written
   int words = 0;       // argument words: int64_t counts two
   std::string rest;    // what follows the closing parenthesis on its line
+  std::string note;    // a comment that starts on the next line, if any
 };
 
 // Function declarations or definitions whose calling convention is written as call, as in
@@ -80,7 +81,11 @@ std::map<std::string, Prototype> Prototypes(const std::string& text, std::string
       while (std::getline(list, param, ','))
         prototype.words += param.find("int64_t") != std::string::npos ? 2 : 1;
     }
-    prototype.rest = text.substr(close + 1, text.find('\n', close) - close - 1);
+    const auto end = text.find('\n', close);
+    prototype.rest = text.substr(close + 1, end - close - 1);
+    if (end != std::string::npos && text.compare(end + 1, 2, "/*") == 0) {
+      prototype.note = text.substr(end + 1, text.find("*/", end) + 2 - (end + 1));
+    }
     found[text.substr(name, open - name)] = prototype;
   }
   return found;
@@ -127,6 +132,26 @@ TEST(ExportList, DefHeaderAndTableAgree) {
       EXPECT_TRUE(DocumentsNeutral(prototype.rest, row.neutral)) << name << ": " << prototype.rest;
     }
   }
+}
+
+// Beside every export the table calls adapted, the header says what the kernel entry it calls
+// receives, naming that entry; no plain export claims to change a word.
+TEST(ExportList, TheHeaderNotesEveryAdaptationBesideItsFunction) {
+  const auto header = Prototypes(SourceFile("include/zandorEx.h.in"), "ZANDOREX_CALL ");
+  int noted = 0;
+  for (const ExportRow& row : kExports) {
+    const std::string name(row.name);
+    ASSERT_TRUE(header.count(name)) << name;
+    const std::string& note = header.at(name).note;
+    if (row.plain) {
+      EXPECT_EQ(note.find("receives"), std::string::npos) << name << " is plain in the table: " << note;
+    } else {
+      EXPECT_EQ(note.rfind("/* The kernel's " + std::string(row.entry) + " receives ", 0), 0u)
+          << name << " is adapted in the table; its note: " << note;
+      ++noted;
+    }
+  }
+  EXPECT_GT(noted, 0);
 }
 
 // The forwarders are written by hand: each export the table lists is defined once, with its words

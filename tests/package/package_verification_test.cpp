@@ -33,7 +33,7 @@ TEST(PackageEntryName, SafeNames) {
       {2, "sub\\helper.dll", true},
       {3, "sub/helper.dll", true},
       {4, "a..b.dll", true},          // dots inside a name are not a parent step
-      {5, "...\\x.dll", true},
+      {5, "...\\x.dll", false},      // Windows drops the trailing dots: no name is left
       {6, "..x\\y", true},
       {7, "", false},
       {8, "\\windows\\x.dll", false},
@@ -100,7 +100,7 @@ TEST(PackageEntryName, ReadByCharacterOfTheCodePage) {
       {1, &cp932, "sub\\x\x95\x5C\\helper.dll", true},  // sub\x表\helper.dll
       {2, &cp932, "ab\x95\x5C" "CON.dll", true},           // ab表CON.dll: one element, no device
       {3, &cp1252, "ab\x95\x5C" "CON.dll", false},         // the same bytes in 1252: ab \ CON.dll
-      {4, &cp932, "\x95\x5C..\\x.dll", true},              // 表.. is a name, not a parent step
+      {4, &cp932, "\x95\x5C..x\\x.dll", true},             // 表..x is a name, not a parent step
       {5, &cp1252, "\x95\x5C..\\x.dll", false},
       {6, &cp932, "\x95\x5C\\CON", false},                 // a device after a real separator still is one
       {7, &cp950, "sub\xB3\x5C\\helper.dll", true},      // sub許\helper.dll
@@ -114,6 +114,54 @@ TEST(PackageEntryName, ReadByCharacterOfTheCodePage) {
       {15, &cp932, "\x95\x5C:x", false},                    // ':' after a character is still a stream
   };
   for (const Row& r : rows) EXPECT_EQ(IsSafeEntryName(r.name, *r.codePage), r.safe) << "row " << r.row;
+}
+
+// Names a build server's file system holds and no Windows client can open: every client would
+// refuse the package. Judged by character, so a trail byte 0x7C (932) is no '|'.
+TEST(PackageEntryName, NamesNoWindowsClientCanOpen) {
+  const AnsiCodePage cp932{932, Cp932LeadByte}, cp1252{1252, NoLeadByte};
+  struct Row {
+    const AnsiCodePage* codePage;
+    std::string name;
+    bool safe;
+  };
+  const Row rows[] = {
+      {&cp1252, "what?.dll", false}, {&cp1252, "q\"uote.dll", false}, {&cp1252, "a<b.dll", false},
+      {&cp1252, "a>b.dll", false},   {&cp1252, "a|b.dll", false},      {&cp1252, "star*.dll", false},
+      {&cp1252, "tab\t.dll", false}, {&cp1252, "\x01.dll", false},     {&cp1252, "sub\\\x1F\\x.dll", false},
+      {&cp1252, "x.dll.", false},    {&cp1252, "x.dll ", false},       {&cp1252, "sub.\\x.dll", false},
+      {&cp1252, "sub /x.dll", false}, {&cp1252, ".\\x.dll", false},
+      {&cp1252, ".hidden.dll", true}, {&cp1252, "a b.dll", true},      {&cp1252, "sub\\x.y.dll", true},
+      {&cp932, "\x83\x7C.dll", true},  // ポ.dll
+      {&cp1252, "\x83\x7C.dll", false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(IsSafeEntryName(r.name, *r.codePage), r.safe) << r.name;
+    EXPECT_EQ(EntryNameProblem(r.name, *r.codePage) == nullptr, r.safe) << r.name;
+  }
+}
+
+// Two names that Windows opens as one file: the second is refused, naming the first.
+TEST(PackageEntryName, NamesThatDifferOnlyInCaseAreOneFile) {
+  const AnsiCodePage cp1252{1252, NoLeadByte};
+  struct Row {
+    std::vector<std::string> names;
+    std::size_t refused, twin;
+  };
+  const Row rows[] = {
+      {{"zandor.dll", "sub\\b.dll", "ZANDOR.DLL"}, 2, 0},
+      {{"zandor.dll", "sub/x.dll", "SUB\\X.DLL"}, 2, 1},
+      {{"\xE9.dll", "\xC9.dll"}, 1, 0},  // é and É
+      {{"zandor.dll", "zandor.dll.bak", "sub\\zandor.dll"}, 3, 0},
+      {{"zandor.dll", "what?.dll"}, 1, 0},
+  };
+  for (const Row& r : rows) {
+    std::size_t twin = 0;
+    EXPECT_EQ(FirstRefusedEntryName(r.names, cp1252, &twin), r.refused) << r.names.back();
+    if (r.refused < r.names.size() && IsSafeEntryName(r.names[r.refused], cp1252)) {
+      EXPECT_EQ(twin, r.twin);
+    }
+  }
 }
 
 TEST(PackageEntryName, TheKernelInAnyCaseAtTheTopLevel) {

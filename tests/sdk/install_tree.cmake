@@ -9,7 +9,7 @@ if(failed)
 endif()
 file(GLOB_RECURSE files RELATIVE ${PREFIX} ${PREFIX}/*)
 list(SORT files)
-set(want CHANGELOG.md LICENSE README.md bin/zandorEx.dll bin/zandorEx.dll.debug bin/zandorEx.pdb
+set(want CHANGELOG.md LICENSE README.md THIRD-PARTY-NOTICES bin/zandorEx.dll bin/zandorEx.dll.debug bin/zandorEx.pdb
     bin/zandorex-tool.exe include/zandorEx.h lib/cmake/zandorEx/zandorExConfig.cmake
     lib/cmake/zandorEx/zandorExConfigVersion.cmake lib/zandorEx.lib)
 if(NOT files STREQUAL want)

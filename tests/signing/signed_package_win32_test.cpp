@@ -131,6 +131,42 @@ TEST(SignedLibrary, BindsOnlyPackagesWithAValidSignatureForTheirVersion) {
   }
 }
 
+// A correctly signed package, and a library planted unlisted in its folder under the name of one
+// the kernel imports from the host's folder: the signed library loads the listed copy of the
+// kernel's own library and never the planted one.
+TEST(SignedLibrary, APlantedLibraryNeverRunsWithASignedPackage) {
+  ClearedUserStore store;
+  const std::string real = ExeFolder() + "zxbeside.dll";
+  const std::string log = ExeFolder() + "signed-load.log";
+  for (const char* name : {"zxbeside.dll", "zxdelay.dll", "zxsecond.dll"}) {
+    ASSERT_TRUE(CopyFileA(FixturePath(std::string("recording\\") + name).c_str(), (ExeFolder() + name).c_str(), FALSE));
+  }
+  char system[MAX_PATH] = {};
+  GetSystemDirectoryA(system, MAX_PATH);
+  const std::string systemCopy = std::string(system) + "\\zxsystem.dll";
+  ASSERT_TRUE(CopyFileA(FixturePath("recording\\zxsystem.dll").c_str(), systemCopy.c_str(), FALSE));
+  const std::string folder = Install({.from = "probe125", .version = 125, .signature = "", .changeFolder = [](const std::string& f) {
+    ASSERT_TRUE(WriteFileBytes(f + "zxlisted.dll", Staged("probe125/zxlisted.dll")));
+    ASSERT_TRUE(WriteFileBytes(f + "fileinfo.sig", Staged("probe125/fileinfo.sig")));
+    ASSERT_TRUE(CopyFileA(FixturePath("recording\\zxbeside.dll").c_str(), (f + "zxbeside.dll").c_str(), FALSE));
+  }});
+  ASSERT_EQ(VerifyPackageFolder(folder, 125, false, kBuildManifestKey).check, PackageCheck::Passed);
+  DeleteFileA(log.c_str());
+  SetEnvironmentVariableA("ZX_LOAD_LOG", log.c_str());
+  const HostRun run = RunHostWith("zandorEx_signed.dll");
+  SetEnvironmentVariableA("ZX_LOAD_LOG", nullptr);
+  const std::string ran = Folded(FileText(log));
+  EXPECT_EQ(run.variant, "probe");
+  EXPECT_EQ(run.strategy, "1");
+  EXPECT_EQ(ran.find(Folded(folder + "zxbeside.dll")), std::string::npos) << ran;
+  EXPECT_NE(ran.find(Folded(real)), std::string::npos) << ran;
+  EXPECT_NE(ran.find(Folded(folder + "zxlisted.dll")), std::string::npos) << ran;
+  for (const char* name : {"zxbeside.dll", "zxdelay.dll", "zxsecond.dll", "signed-load.log"}) {
+    DeleteFileA((ExeFolder() + name).c_str());
+  }
+  DeleteFileA(systemCopy.c_str());
+}
+
 // bcrypt.dll comes into the process only for a signature check and leaves with it: a start without
 // an update loads nothing, and after binding a checked package the library is released again.
 TEST(SignedLibrary, LoadsTheSystemBcryptOnlyToCheckASignatureAndReleasesIt) {

@@ -105,6 +105,81 @@ PeImage MakePeImage(const FileVersion& fv, bool pe32Plus, bool withResource, con
   return img;
 }
 
+PeTableOffsets AddPeTables(PeImage& img, const PeTables& tables, bool pe32Plus) {
+  auto& b = img.bytes;
+  constexpr std::uint32_t kImageBase = 0x10000000;
+  const std::uint32_t countOffset = pe32Plus ? 108 : 92;
+  const std::size_t directories = img.optionalHeader + countOffset + 4;
+  // The section's contents: tables first, then the texts they point at.
+  std::vector<std::uint8_t> data(16);  // nothing of interest at the section's start
+  auto here = [&data] { return std::uint32_t(data.size()); };
+  auto text = [&](const std::string& t) {
+    const std::uint32_t at = kImportSectionRva + here();
+    data.insert(data.end(), t.begin(), t.end());
+    data.push_back(0);
+    return at;
+  };
+  PeTableOffsets offsets;
+  const std::size_t fileStart = b.size();
+  std::vector<std::pair<std::size_t, std::string>> names;  // where a name's RVA goes, and the name
+  if (!tables.imports.empty()) {
+    offsets.importTable = fileStart + here();
+    Put32(b, directories + 8, kImportSectionRva + here());
+    Put32(b, directories + 12, std::uint32_t(20 * (tables.imports.size() + 1)));
+    for (const std::string& name : tables.imports) {
+      names.push_back({here() + 12, name});
+      data.resize(data.size() + 20);
+    }
+    data.resize(data.size() + 20);
+  }
+  if (!tables.delayImports.empty()) {
+    offsets.delayTable = fileStart + here();
+    Put32(b, directories + 13 * 8, kImportSectionRva + here());
+    Put32(b, directories + 13 * 8 + 4, std::uint32_t(32 * (tables.delayImports.size() + 1)));
+    for (const std::string& name : tables.delayImports) {
+      names.push_back({here() + 4, (tables.delayAsAddresses ? "@" : "") + name});
+      data.resize(data.size() + 32);
+      if (!tables.delayAsAddresses) Put32(data, here() - 32, 1);  // dlattrRva
+    }
+    data.resize(data.size() + 32);
+  }
+  if (!tables.forwarders.empty()) {
+    offsets.exportDirectory = fileStart + here();
+    const std::uint32_t directory = here();
+    data.resize(data.size() + 40);
+    const std::uint32_t functions = here();
+    data.resize(data.size() + 4 * (tables.forwarders.size() + 1));  // and one export that is code
+    Put32(data, directory + 20, std::uint32_t(tables.forwarders.size() + 1));
+    Put32(data, directory + 28, kImportSectionRva + functions);
+    for (std::size_t i = 0; i < tables.forwarders.size(); ++i) {
+      Put32(data, functions + 4 * std::uint32_t(i), text(tables.forwarders[i]));
+    }
+    Put32(data, functions + 4 * std::uint32_t(tables.forwarders.size()), 0x1000);
+    Put32(b, directories, kImportSectionRva + directory);
+    Put32(b, directories + 4, here() - directory);
+  }
+  for (const auto& [at, name] : names) {
+    const bool address = !name.empty() && name[0] == '@';
+    const std::uint32_t rva = text(address ? name.substr(1) : name);
+    Put32(data, at, address ? kImageBase + rva : rva);
+  }
+  data.resize((data.size() + kFileAlignment - 1) / kFileAlignment * kFileAlignment);
+
+  const std::size_t sec = img.sectionTable + 40;
+  const char name[8] = {'.', 'i', 'd', 'a', 't', 'a'};
+  for (int i = 0; i < 8; ++i) b[sec + i] = std::uint8_t(name[i]);
+  Put32(b, sec + 8, std::uint32_t(data.size()));
+  Put32(b, sec + 12, kImportSectionRva);
+  Put32(b, sec + 16, std::uint32_t(data.size()));
+  Put32(b, sec + 20, std::uint32_t(fileStart));
+  Put32(b, sec + 36, 0x40000040);
+  Put16(b, img.peHeader + 4 + 2, 2);  // two sections
+  Put32(b, img.optionalHeader + 56, kImportSectionRva + ((std::uint32_t(data.size()) + kSectionAlignment - 1) & ~(kSectionAlignment - 1)));
+  b.insert(b.end(), data.begin(), data.end());
+  offsets.section = fileStart;
+  return offsets;
+}
+
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

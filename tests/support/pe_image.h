@@ -33,6 +33,25 @@ inline constexpr std::size_t kTreeVersionBlock = 88;
 PeImage MakePeImage(const FileVersion& fileVersion, bool pe32Plus = false, bool withResource = true,
                     const FileVersion& productVersion = {9, 8, 7, 6});
 
+// The tables that name the libraries an image makes the loader load, written into a section of
+// their own at kImportSectionRva: the import table, the delay-load table (in the RVA format, or in
+// the older one of addresses in the preferred image) and exports forwarded as "module.name".
+struct PeTables {
+  std::vector<std::string> imports;
+  std::vector<std::string> delayImports;
+  bool delayAsAddresses = false;
+  std::vector<std::string> forwarders;  // whole forwarder texts, "codec.Decode"
+};
+inline constexpr std::uint32_t kImportSectionRva = 0x2000;
+struct PeTableOffsets {
+  std::size_t section = 0;      // file offset of the section's first byte (its RVA kImportSectionRva)
+  std::size_t importTable = 0;  // file offsets of the tables, 0 where there is none
+  std::size_t delayTable = 0;
+  std::size_t exportDirectory = 0;
+};
+// Adds that section to an image made by MakePeImage.
+PeTableOffsets AddPeTables(PeImage& image, const PeTables& tables, bool pe32Plus = false);
+
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace zx::test

@@ -174,6 +174,108 @@ TEST(ToolPack, RefusesWhatTheVerificationWouldRejectAndWritesNothing) {
   }
 }
 
+// Names a build server's file system holds and no Windows client can open, names Windows opens as
+// one file, and names the loader takes from the system: refused by name, nothing written.
+TEST(ToolPack, RefusesNamesNoWindowsClientCouldUseByName) {
+  struct Row {
+    std::string name;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"what?.dll", "< > \" | ? *"},   {"q\"uote.dll", "< > \" | ? *"}, {"a<b.dll", "< > \" | ? *"},
+      {"a>b.dll", "< > \" | ? *"},    {"a|b.dll", "< > \" | ? *"},     {"star*.dll", "< > \" | ? *"},
+      {"bell\a.dll", "a control character"}, {"x.dll.", "ending in a dot or a space"},
+      {"x.dll ", "ending in a dot or a space"}, {"sub.\\x.dll", "ending in a dot or a space"},
+      {"ZANDOR.DLL", "listed twice (also as zandor.dll"},
+      {"kernel32.dll", "a known DLL or API-set name"},
+      {"api-ms-win-core-synch-l1-2-0.dll", "a known DLL or API-set name"},
+  };
+  for (const Row& row : rows) {
+    Package p;
+    const auto r = RunToolLine({"pack", p.folder, "--version", "3", "--files", "zandor.dll", row.name});
+    EXPECT_EQ(r.code, 1) << row.name;
+    EXPECT_NE(r.err.find(row.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(p.folder + kManifestFileName)) << row.name;
+  }
+#ifndef _WIN32
+  // On Linux such a file can lie in the folder: listing it is refused by its name.
+  Package p;
+  PutPe(p.folder, "what?.dll", 1);
+  const auto r = RunToolLine({"pack", p.folder, "--version", "3"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("what?.dll"), std::string::npos) << r.err;
+#endif
+}
+
+// A PE file of version word build that imports, delay-loads and forwards to the given modules.
+void PutImporting(const std::string& folder, const std::string& name, std::uint16_t build, const test::PeTables& t) {
+  test::PeImage img = test::MakePeImage({1, 2, build, 0});
+  test::AddPeTables(img, t);
+  ASSERT_TRUE(test::WriteFileBytes(HostPath(folder + name), img.bytes));
+}
+
+// What the kernel will load: pack, verify and its JSON say, import by import, which comes from
+// the package and which from the host's folder or the system, and warn of an unlisted file that
+// carries an imported name.
+TEST(ToolPack, ListsWhatTheKernelWillLoadAndWarnsOfUnlistedImportedNames) {
+  Package p;
+  PutImporting(p.folder, "zandor.dll", 33, {{"KERNEL32.dll", "codec.dll"}, {"net.dll"}, false, {}});
+  PutImporting(p.folder, "codec.dll", 7, {{"winmm.dll"}, {}, false, {"gfx.Draw"}});
+  PutPe(p.folder, "winmm.dll", 1);  // planted: not listed below
+  auto r = RunToolLine({"pack", p.folder, "--version", "5", "--files", "zandor.dll", "codec.dll", "sub\\helper.dll"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const char* expected =
+      "imports of zandor.dll:\n"
+      "  KERNEL32.dll: from the host's folder or the system\n"
+      "  codec.dll: in the package\n"
+      "  net.dll (delay-load): from the host's folder or the system\n"
+      "imports of codec.dll:\n"
+      "  winmm.dll: from the host's folder or the system\n"
+      "  gfx.dll (export forwarder): from the host's folder or the system\n"
+      "warning: winmm.dll in the package folder is not listed: not verified; never loaded (codec.dll imports "
+      "winmm.dll from the host's folder or the system)\n";
+  EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+
+  r = RunToolLine({"verify", p.folder, "--version", "5"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+  r = RunToolLine({"verify", p.folder, "--version", "5", "--json"});
+  EXPECT_NE(r.out.find("\"imports\":[{\"module\":\"zandor.dll\",\"name\":\"KERNEL32.dll\",\"kind\":\"import\","
+                       "\"from\":\"host-or-system\"},{\"module\":\"zandor.dll\",\"name\":\"codec.dll\",\"kind\":"
+                       "\"import\",\"from\":\"package\"}"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"warnings\":[\"winmm.dll in the package folder is not listed"), std::string::npos) << r.out;
+
+  // Listed libraries that import each other cannot be loaded leaves first: refused, naming the cycle.
+  PutImporting(p.folder, "gfx.dll", 2, {{"codec.dll"}, {}, false, {}});
+  r = RunToolLine({"pack", p.folder, "--version", "6", "--files", "zandor.dll", "codec.dll", "gfx.dll"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("in a cycle (codec.dll -> gfx.dll -> codec.dll)"), std::string::npos) << r.err;
+  EXPECT_FALSE(Exists(p.folder + "fileinfo.dat.tmp"));
+}
+
+#ifndef _WIN32
+// A build server's checkouts run deep: pack and verify read every version resource through the open
+// file, as the library does, at any length of path.
+TEST(ToolPack, ReadsVersionsAtPathsPast260Bytes) {
+  Package base;
+  std::string folder = base.folder;
+  while (folder.size() < 300) folder += "deeper-folder-level/";
+  std::filesystem::create_directories(folder + "sub");
+  PutPe(folder, "zandor.dll", 33);
+  PutPe(folder, "sub/helper.dll", 34);
+  ASSERT_GT(folder.size() + std::string("sub/helper.dll").size(), 260u);
+  auto r = RunToolLine({"pack", folder, "--version", "9"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadBack(folder, 9).entries.size(), 2u);
+  r = RunToolLine({"verify", folder, "--version", "9"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out.find("no version resource"), std::string::npos) << r.out;
+}
+#endif
+
 #ifndef _WIN32
 TEST(ToolPack, ABadSigningKeyIsFoundBeforeAnythingIsWritten) {
   Package p;

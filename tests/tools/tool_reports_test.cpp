@@ -39,7 +39,7 @@ const std::map<std::string, std::vector<Member>>& Schema() {
                    {"entries", Kind::Array}, {"signature", Kind::String, true}}},
       {"verify", {{"folder", Kind::String}, {"version", Kind::Number}, {"passed", Kind::Bool}, {"result", Kind::String},
                   {"files", Kind::Array}, {"packageVersion", Kind::Number, true}, {"signature", Kind::String, true},
-                  {"publicKey", Kind::String, true}}},
+                  {"publicKey", Kind::String, true}, {"imports", Kind::Array, true}, {"warnings", Kind::Array, true}}},
       {"status", {{"store", Kind::String}, {"storePresent", Kind::Bool}, {"settings", Kind::Object},
                   {"packages", Kind::Array}, {"leftovers", Kind::Array}, {"publicKey", Kind::String, true}}},
       {"explain", {{"store", Kind::Null}, {"installed", Kind::Object}, {"settings", Kind::Object, true},
@@ -163,6 +163,11 @@ TEST(ToolReports, EveryReportFollowsTheSchemaFailuresIncluded) {
     CheckReport(r, row.args[0], report);
     if (row.code == tool::kExitUsage) {
       EXPECT_NE(r.err, "") << "usage errors are told on standard error too";
+    }
+    if (row.code == tool::kExitFailed) {
+      // The text messages still go to standard error: the report's error among them.
+      ASSERT_NE(report.find("error"), nullptr);
+      EXPECT_NE(r.err.find(report.find("error")->text), std::string::npos) << r.err;
     }
     if (row.n == 1) {
       ASSERT_EQ(report.find("entries")->items.size(), 2u);

@@ -177,7 +177,7 @@ std::string PublicKeyFingerprint(const PackagePublicKey& key) {
 }
 
 std::string VersionText() {
-  std::string text = std::string("zandorex-tool ") + ZX_PRODUCT_VERSION_TEXT + "\n";
+  std::string text = std::string("zandorex-tool ") + ZX_RELEASE_VERSION_TEXT + " (file version " + ZX_FILE_VERSION_TEXT + ")\n";
   text += std::string("commit: ") + (ZX_COMMIT_TEXT[0] ? ZX_COMMIT_TEXT : "unknown (not built from git)") + "\n";
   text += "manifest key: " + Fingerprint(kBuildManifestKey) + "\n";
   if (const PackageSigning* signing = BuiltInPackageSigning()) {

@@ -1,5 +1,6 @@
-// Writes the seed inputs of the PE version fuzz target into the folder given as the argument:
-// well-formed PE32 and PE32+ images, one without a version resource, and one cut inside the tree.
+// Writes the seed inputs of the PE fuzz targets into the folder given as the argument: well-formed
+// PE32 and PE32+ images, one without a version resource, one cut inside the tree, and images with
+// import, delay-load (both formats) and forwarder tables.
 #include <cstdio>
 #include <string>
 
@@ -18,5 +19,12 @@ int main(int argc, char** argv) {
   auto cut = zx::test::MakePeImage(v);
   cut.bytes.resize(cut.resources + zx::test::kTreeLangDir);
   zx::test::WriteFile(dir + "cut_tree.dll", cut.bytes);
+  for (bool plus : {false, true}) {
+    for (bool addresses : {false, true}) {
+      auto img = zx::test::MakePeImage(v, plus);
+      zx::test::AddPeTables(img, {{"KERNEL32.dll", "codec"}, {"net.dll"}, addresses, {"gfx.Draw", "snd.#3"}}, plus);
+      zx::test::WriteFile(dir + "tables" + (plus ? "_plus" : "") + (addresses ? "_va" : "") + ".dll", img.bytes);
+    }
+  }
   return 0;
 }

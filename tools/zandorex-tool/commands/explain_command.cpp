@@ -8,6 +8,7 @@
 #include "file_facts.h"
 #include "host_kernel.h"
 #include "kernel_locations.h"
+#include "package_loads.h"
 #include "package_verdict_text.h"
 #include "package_verification.h"
 #include "report_json.h"
@@ -22,8 +23,9 @@ namespace {
 constexpr char kHelp[] =
     "Shows which kernel the library would bind: the four settings of kernel.ini and the crash guard,\n"
     "the installed kernel's version word, the package verification (holding the package's files as\n"
-    "the library does), the row of the decision that applies, the kernel file, whether the next start\n"
-    "binds the update (and why not), and what the library would write to kernel.ini. Writes nothing.\n"
+    "the library does) with the imports of a passing package's kernel and libraries and where each\n"
+    "comes from, the row of the decision that applies, the kernel file, whether the next start binds\n"
+    "the update (and why not), and what the library would write to kernel.ini. Writes nothing.\n"
     "\n"
     "  --host PATH   the host executable; the installed kernel is zandor.dll beside it\n"
     "  --origin N    instead of --host: the installed kernel's version word, 0 to 65535\n"
@@ -243,6 +245,10 @@ int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err) {
     return PackageOutcomeOf(*verdict);
   });
   pins.Release();
+  const bool passed = verdict && verdict->passed();
+  const PackageLoads loads = passed ? DescribePackageLoads(folder, verdict->manifest.entries, verdict->kernelEntry,
+                                                           verdict->imports, verdict->libraries)
+                                    : PackageLoads{};
   const std::string verdictText = verdict ? DescribeVerdict(*verdict, folder + kManifestFileName) : std::string();
   std::string kernelFile = installed.path;
   if (d.useUpdated) kernelFile = folder + verdict->manifest.entries[verdict->kernelEntry].name;
@@ -261,6 +267,7 @@ int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err) {
     if (verdict) {
       report.Number("version", version).String("folder", folder).Bool("reject", d.reject)
           .Bool("passed", verdict->passed()).String("result", verdictText);
+      if (passed) WritePackageLoadsJson(report, loads);
     }
     if (signing) report.String("publicKey", keySource);
     report.Close().String("row", RowName(d.row)).String("kernel", d.useUpdated ? "updated" : "installed");
@@ -295,6 +302,7 @@ int ExplainCommand(const Args& args, std::ostream& out, std::ostream& err) {
   out << "verification: ";
   if (verdict) {
     out << "package " << version << " in " << folder << (d.reject ? " (reject)" : "") << ": " << verdictText << "\n";
+    WritePackageLoads(out, loads);
   } else {
     out << "not run\n";
   }

@@ -8,11 +8,15 @@
 #include "file_md5.h"
 #include "kernel_locations.h"
 #include "manifest_cipher.h"
+#include "package_libraries.h"
 #include "package_listing.h"
+#include "package_loads.h"
 #include "package_manifest.h"
 #include "package_signature.h"
 #include "package_signing.h"
 #include "package_verification.h"
+#include "pe_imports.h"
+#include "pe_version.h"
 #include "report_text.h"
 #include "store_files.h"
 #include "store_names.h"
@@ -28,8 +32,11 @@ constexpr char kHelp[] =
     "backslashes (sub\\helper.dll).\n"
     "\n"
     "Nothing is written when zandor.dll is not among the files, when a file has no version\n"
-    "resource, is 4 GiB or larger, has a name the verification rejects, or when the manifest\n"
-    "would exceed 2048 bytes.\n"
+    "resource, is 4 GiB or larger, has a name the verification rejects (one no Windows client can\n"
+    "open, the same name twice without regard to case, a known DLL or API-set name), when the\n"
+    "listed libraries import each other in a cycle, or when the manifest would exceed 2048 bytes.\n"
+    "It then lists the imports of the kernel and of each listed library it reaches, each \"in the\n"
+    "package\" or \"from the host's folder or the system\".\n"
     "\n"
     "  --version V   the package version, unsigned decimal\n"
     "  --files NAME  list exactly these files, in this order\n"
@@ -56,7 +63,8 @@ bool MakeEntry(const std::string& folder, const std::string& name, ManifestEntry
   if (size == kFileNotFound) return error = Shown(name) + ": no such file", false;
   if ((size >> 32) != 0) return error = Shown(name) + ": " + std::to_string(size) + " bytes, 4 GiB or more", false;
   FileVersion version;
-  if (!ReadFileVersion(path, version)) {
+  // Through the open file, as the library reads it, whatever the path's length.
+  if (!ReadPeFileVersionFromFile(path, version)) {
     return error = Shown(name) + ": no version resource, so the package could never pass verification", false;
   }
   std::uint64_t digested = 0;
@@ -69,6 +77,15 @@ bool MakeEntry(const std::string& folder, const std::string& name, ManifestEntry
   entry.size = std::uint32_t(size);
   entry.version = version.build;
   return true;
+}
+
+// What the file makes the loader load, read as the library reads it.
+ModuleImports ReadImports(const std::string& path) {
+  ModuleImports module;
+  if (const OpenedFile file = OpenForFacts(path)) {
+    module.image = ReadOpenFileImports(file.get(), QueryOpenFileSize(file.get()), module.names);
+  }
+  return module;
 }
 
 std::size_t EntriesThatFit(const PackageManifest& manifest) {
@@ -123,12 +140,24 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
     return kExitFailed;
   }
 
-  // Every name before any file is opened: a refused name may lead outside the folder or to a device.
+  // Every name before any file is opened: a refused name may lead outside the folder or to a device,
+  // and one no Windows client can open would make every client refuse the package.
+  std::size_t twin = 0;
+  if (const std::size_t refused = FirstRefusedEntryName(names, ProcessCodePage(), &twin); refused < names.size()) {
+    if (const char* problem = EntryNameProblem(names[refused], ProcessCodePage())) {
+      err << "zandorex-tool pack: " << Shown(names[refused]) << ": the verification rejects this name (" << problem
+          << "); nothing written\n";
+    } else {
+      err << "zandorex-tool pack: " << Shown(names[refused]) << " is listed twice (also as " << Shown(names[twin])
+          << ", names match without regard to case, and Windows opens one file for both); nothing written\n";
+    }
+    return kExitFailed;
+  }
   for (const std::string& name : names) {
-    if (!IsSafeEntryName(name, ProcessCodePage())) {
+    if (IsSystemLibraryName(BaseName(name, ProcessCodePage()))) {
       err << "zandorex-tool pack: " << Shown(name)
-          << ": the verification rejects this name (empty, rooted, a drive or stream, .., or a device); nothing "
-             "written\n";
+          << ": a known DLL or API-set name, which the loader takes from the system whatever the package holds, "
+             "so the library would refuse the package; nothing written\n";
       return kExitFailed;
     }
   }
@@ -145,6 +174,7 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
 
   PackageManifest manifest;
   manifest.packageVersion = version;
+  std::vector<ModuleImports> imports;
   for (const std::string& name : names) {
     ManifestEntry entry;
     if (!MakeEntry(folder, name, entry, error)) {
@@ -152,6 +182,18 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
       return kExitFailed;
     }
     manifest.entries.push_back(std::move(entry));
+    imports.push_back(ReadImports(folder + name));
+  }
+  const std::size_t kernelEntry = std::size_t(
+      std::find_if(names.begin(), names.end(), [](const std::string& name) { return IsKernelEntryName(name); }) -
+      names.begin());
+  const LibraryPlan plan = PlanPackageLibraries(manifest.entries, kernelEntry, imports, ProcessCodePage());
+  if (plan.hasCycle()) {
+    std::string cycle;
+    for (std::size_t entry : plan.cycle) cycle += (cycle.empty() ? "" : " -> ") + Shown(names[entry]);
+    err << "zandorex-tool pack: the listed libraries import each other in a cycle (" << cycle
+        << "), so none can be loaded first and the library would refuse the package; nothing written\n";
+    return kExitFailed;
   }
 
   const std::vector<std::uint8_t> payload = WriteManifestPayload(manifest);
@@ -188,6 +230,7 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
     out << "  " << Shown(e.name) << "  size " << e.size << "  version " << e.version << "  md5 " << Hex(e.digest)
         << "\n";
   }
+  WritePackageLoads(out, DescribePackageLoads(folder, manifest.entries, kernelEntry, imports, plan));
   // A signature over the old manifest no longer matches: a signed library would refuse the package
   // for it, and a reader would take it for this manifest's.
   const std::string signature = folder + kSignatureFileName;

@@ -3,8 +3,10 @@
 #include "command_line.h"
 #include "file_facts.h"
 #include "file_md5.h"
+#include "package_loads.h"
 #include "package_verification.h"
 #include "package_verdict_text.h"
+#include "pe_version.h"
 #include "report_json.h"
 #include "report_text.h"
 #include "signature_report.h"
@@ -18,7 +20,10 @@ constexpr char kHelp[] =
     "library runs, and prints one line per listed file: present, version word, size and MD5, each\n"
     "as expected or as found. The first failure, where the library stops, is marked FAIL; files\n"
     "after it are marked skip, since the library never looks at them. A name the verification\n"
-    "refuses is shown as \"name refused\", and nothing is opened for it.\n"
+    "refuses is shown as \"name refused\", and nothing is opened for it. For a package that passes,\n"
+    "the imports of the kernel and of each listed library it reaches follow, each \"in the package\"\n"
+    "or \"from the host's folder or the system\", with a warning for an unlisted file in the folder\n"
+    "that carries an imported name (never loaded).\n"
     "\n"
     "  --version V   the package version, unsigned decimal\n"
     "  --json        print one JSON object instead of text\n"
@@ -39,7 +44,8 @@ std::string DescribeFile(const std::string& folder, const ManifestEntry& e) {
   if (size == kFileNotFound) return "missing";
   std::string s = "present";
   FileVersion version;
-  if (!ReadFileVersion(path, version)) {
+  // Through the open file, as the library reads it, whatever the path's length.
+  if (!ReadPeFileVersionFromFile(path, version)) {
     s += ", no version resource (expected version " + std::to_string(e.version) + ")";
   } else if (version.build == e.version) {
     s += ", version " + std::to_string(e.version) + " as expected";
@@ -80,8 +86,9 @@ int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
       VerifyPackageFolder(folder, version, false, keyConstant, nullptr, signing ? &*signing : nullptr);
   const auto& entries = verdict.manifest.entries;
   // A failing name or a missing kernel ends the verification before any listed file is examined.
-  const bool filesExamined =
-      verdict.passed() || (IsFileCheck(verdict.check) && verdict.check != PackageCheck::EntryName);
+  const bool allExamined = verdict.passed() || verdict.check == PackageCheck::LibraryCycle;
+  const bool filesExamined = allExamined || (IsFileCheck(verdict.check) && verdict.check != PackageCheck::EntryName &&
+                                             verdict.check != PackageCheck::SystemLibrary);
   struct FileLine {
     const char* mark;
     std::string name, detail;
@@ -89,7 +96,7 @@ int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
   std::vector<FileLine> files;
   for (std::size_t i = 0; verdict.check != PackageCheck::Manifest && i < entries.size(); ++i) {
     const char* mark = "skip";
-    if (verdict.passed() || (filesExamined && i < verdict.entry)) {
+    if (allExamined || (filesExamined && i < verdict.entry)) {
       mark = "ok";
     } else if (IsFileCheck(verdict.check) && i == verdict.entry) {
       mark = "FAIL";
@@ -102,6 +109,12 @@ int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
       signing ? SignatureStateText(CheckFolderSignature(*signing, folder, version)) : nullptr;
   const std::string result = DescribeVerdict(verdict, folder + kManifestFileName);
   const int status = verdict.passed() ? kExitOk : kExitFailed;
+  // What the kernel will load, once every listed file is known to be what the manifest says.
+  const PackageLoads loads = verdict.passed() ? DescribePackageLoads(folder, entries, verdict.kernelEntry,
+                                                                     verdict.imports, verdict.libraries)
+                                              : PackageLoads{};
+  // A failed check is an error like any other: its verdict goes to standard error in both forms.
+  if (status != kExitOk) err << "zandorex-tool verify: " << result << "\n";
 
   if (line.has("--json")) {
     JsonWriter json;
@@ -113,6 +126,7 @@ int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
     json.OpenArray("files");
     for (const FileLine& f : files) json.OpenObject().String("mark", f.mark).String("name", f.name).String("detail", f.detail).Close();
     json.Close();
+    if (verdict.passed()) WritePackageLoadsJson(json, loads);
     if (signature) json.String("signature", signature).String("publicKey", keySource);
     out << json.Close().text << "\n";
     return status;
@@ -125,6 +139,7 @@ int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err) {
     out << f.mark << (f.mark[0] == 'o' ? "    " : "  ") << Shown(f.name) << ": " << f.detail << "\n";
   }
   if (signature) out << "signature: " << signature << " (" << keySource << ")\n";
+  WritePackageLoads(out, loads);
   out << "result: " << result << "\n";
   return status;
 }

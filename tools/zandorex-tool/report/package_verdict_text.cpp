@@ -9,6 +9,7 @@ namespace zx::tool {
 bool IsFileCheck(PackageCheck check) {
   switch (check) {
     case PackageCheck::EntryName:
+    case PackageCheck::SystemLibrary:
     case PackageCheck::Open:
     case PackageCheck::FileVersion:
     case PackageCheck::VersionWord:
@@ -42,7 +43,20 @@ std::string DescribeVerdict(const PackageVerdict& verdict, const std::string& ma
       return std::string("fails: fileinfo.sig ") +
              (verdict.signature == SignatureState::Missing ? "is missing" : "does not verify under the public key");
     case PackageCheck::EntryName:
-      return "fails at " + name() + ": a name the verification rejects";
+      if (const char* problem = EntryNameProblem(verdict.manifest.entries[verdict.entry].name, ProcessCodePage())) {
+        return "fails at " + name() + ": a name the verification rejects (" + problem + ")";
+      }
+      return "fails: " + name() + " is listed twice (names match without regard to case, and Windows opens one file for both)";
+    case PackageCheck::SystemLibrary:
+      return "fails at " + name() +
+             ": a known DLL or API-set name, which the loader takes from the system whatever the package holds";
+    case PackageCheck::LibraryCycle: {
+      std::string cycle;
+      for (std::size_t entry : verdict.libraries.cycle) {
+        cycle += (cycle.empty() ? "" : " -> ") + Shown(verdict.manifest.entries[entry].name);
+      }
+      return "fails: the listed libraries import each other in a cycle (" + cycle + "), so none can be loaded first";
+    }
     case PackageCheck::KernelNotListed:
       return std::string("fails: the manifest does not list the kernel ") + kKernelFileName;
     case PackageCheck::Open:
