@@ -553,6 +553,34 @@ void BenchCrashGuard() {
   RemoveTree(StoreRoot());
 }
 
+// A thread created and joined while the DLL is loaded, against the same without it: every thread
+// start and end reaches the DLL's entry point (and its static TLS), which a DLL with static TLS
+// cannot switch off. Stated, not a target.
+DWORD WINAPI NothingToDo(void*) { return 0; }
+
+void BenchThreads() {
+  const std::string dllPath = ExeFolder() + "\\zandorEx.dll";
+  RemoveTree(StoreRoot());
+  constexpr int kThreads = 200, kRounds = 11;
+  auto threads = [] {
+    for (int i = 0; i < kThreads; ++i) {
+      const HANDLE t = CreateThread(nullptr, 0, NothingToDo, nullptr, 0, nullptr);
+      WaitForSingleObject(t, INFINITE);
+      CloseHandle(t);
+    }
+  };
+  std::vector<double> loaded, unloaded;
+  for (int i = 0; i < kRounds; ++i) {
+    const HMODULE dll = LoadLibraryA(dllPath.c_str());
+    TimeInto(loaded, threads);
+    FreeLibrary(dll);
+    TimeInto(unloaded, threads);
+  }
+  const Timing with = Fastest(loaded), without = Fastest(unloaded);
+  Row("thread created and joined (us/thread), zandorEx.dll loaded vs not", with.min / kThreads * 1e6,
+      without.min / kThreads * 1e6, "us", with.median / kThreads * 1e6, without.median / kThreads * 1e6);
+}
+
 // Runs a program of this folder with arguments and gives its exit code (0 when it did not start).
 DWORD RunChild(const std::string& program, const char* arguments) {
   // Built by appending: GCC 12 reports a false -Wrestrict for a literal on the left of operator+.
@@ -748,6 +776,7 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "bind") BenchBinding();
   if (only.empty() || only == "bind") BenchFirstBinding();
   if (only.empty() || only == "guard") BenchCrashGuard();
+  if (only.empty() || only == "threads") BenchThreads();
   if (only.empty() || only == "growth") BenchGrowth();
   return 0;
 }
