@@ -40,9 +40,9 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
         const std::string& name = verdict.manifest.entries[entry].name;
         libraries.push_back({PackageFolder(store, version) + name, name});
       }
-    }
-    if (verdict.passed() && !LoaderTakesPath(UpdatedKernelPath(store, version, kernelName), codePage)) {
-      return PackageOutcome::Held;
+      bool loadable = LoaderTakesPath(UpdatedKernelPath(store, version, kernelName), codePage);
+      for (const PackageLibrary& library : libraries) loadable = loadable && LoaderTakesPath(library.path, codePage);
+      if (!loadable) return PackageOutcome::Held;
     }
     return PackageOutcomeOf(verdict);
   });

@@ -18,6 +18,7 @@
 #include "package_builder.h"
 #include "package_manifest.h"
 #include "package_verification.h"
+#include "piped_process_win32.h"
 #include "user_store.h"
 #include "wide_files_win32.h"
 
@@ -136,8 +137,17 @@ TEST_F(HostFolders, TheHostsOwnKernelAndTheStoreOrNothingFromTheStoreNeverTheFol
                         : fromAbove                                ? "A FOLDER ABOVE'S"
                         : kernel == "none"                         ? "none"
                                                                    : kernel.c_str();
-    std::printf("host folder %zu bytes, %zu characters: kernel %s, kernel.ini %s\n", bytes, chars, bound,
-                settings == kSettings ? "unchanged" : "written");
+    // explain --host names the same outcome for that host.
+    std::string explained;
+    {
+      PipedProcess tool(ExeFolder() + "zandorex-tool.exe", "explain --host \"" + folder + "\\h.exe\"", nullptr);
+      const ULONGLONG deadline = GetTickCount64() + kHostTimeLimitMs;
+      while (tool.started() && tool.Drain(explained) && GetTickCount64() < deadline) Sleep(10);
+    }
+    const std::string row = OutputLine(explained, "row: ").substr(0, OutputLine(explained, "row: ").find(' '));
+    std::printf("host folder %zu bytes, %zu characters: kernel %s, kernel.ini %s, explain %s\n", bytes, chars, bound,
+                settings == kSettings ? "unchanged" : "written", row.c_str());
+    EXPECT_EQ(row, loaderTakes ? "updated" : "host-path") << explained;
     EXPECT_FALSE(fromAbove) << kernel;
     EXPECT_EQ(settings, kSettings);
     if (loaderTakes) {

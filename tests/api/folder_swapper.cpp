@@ -23,9 +23,9 @@ unsigned refused = 0;
 bool Rename(const char* from, const char* to, ULONGLONG deadline) {
   while (!MoveFileExA(from, to, 0)) {
     if (GetTickCount64() >= deadline) return false;
-    // A start that found the store renamed aside creates one in its place, and switches the update
-    // off in a new kernel.ini there, as it does for a store without settings, taking the settings
-    // lock of kernel.ini.lock beside it: all three go.
+    // A start that found the store renamed aside creates one in its place, with the settings lock
+    // file, and switches the update off in a new kernel.ini there, as it does for a store without
+    // settings: all of it goes.
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
       DeleteFileA((std::string(to) + "\\kernel.ini").c_str());
