@@ -4,6 +4,7 @@
 // "direct-package" over the store's package 123). It imports nothing beyond the C runtime and
 // kernel32, so neither side finds shell32 or bcrypt.dll already loaded. The time in microseconds
 // is the exit code.
+// "dll-unload" times loading and freeing zandorEx.dll.
 // "signed-loads" and "unsigned-loads" load and free zandorEx_signed.dll (a build that checks
 // package signatures) and zandorEx.dll alternately, so that bcrypt.dll comes in with every signed
 // load, and give the fastest load of the one named.
@@ -60,6 +61,12 @@ int main(int argc, char** argv) {
   const double start = Seconds();
   if (mode == "dll" || mode == "dll-signed") {
     if (LoadLibraryA(dll.c_str()) == nullptr) return 0;
+  } else if (mode == "dll-unload") {
+    // Loaded and unloaded, as a host that frees the library before it exits: with the crash guard on,
+    // the count, the good-start timer made and cancelled, and the good start written.
+    const HMODULE module = LoadLibraryA(dll.c_str());
+    if (module == nullptr) return 0;
+    FreeLibrary(module);
   } else if (mode == "direct" || mode == "direct-package") {
     // The host loads one module either way: what any DLL costs a fresh process to map and start.
     LoadLibraryA((ExeFolder() + "\\empty_module.dll").c_str());

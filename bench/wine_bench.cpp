@@ -459,6 +459,9 @@ void BenchBinding() {
   RemoveTree(StoreRoot());
 }
 
+// The probe's time for one mode in a fresh process, in seconds (0 when it failed); below.
+double ProbeSeconds(const char* mode);
+
 // The crash guard: binding and unloading over a package with the guard off and on (the count
 // written before the load, the good start written at the unload), and a forwarded call while the
 // start waits for its good-start event, when the exports read the clock.
@@ -483,6 +486,19 @@ void BenchCrashGuard() {
   Row("binding + unload, package, crash guard on (ms) vs guard off", on.min * 1e3, off.min * 1e3, "ms",
       on.median * 1e3, off.median * 1e3);
   Share("= the crash guard's cost per start", Difference(on, off), {0, 0});
+  // In a fresh process, where the good start's timer costs what it costs a host: the pool's thread.
+  std::vector<double> onFresh, offFresh;
+  for (int i = 0; i < 31; ++i) {
+    guard("3");
+    onFresh.push_back(ProbeSeconds("dll-unload"));
+    guard("0");
+    offFresh.push_back(ProbeSeconds("dll-unload"));
+  }
+  const Timing onNew = Fastest(onFresh), offNew = Fastest(offFresh);
+  if (onNew.min <= 0 || offNew.min <= 0) std::fprintf(stderr, "crash guard: the probe failed\n");
+  Row("binding + unload in a new process, package, crash guard on (ms) vs guard off", onNew.min * 1e3,
+      offNew.min * 1e3, "ms", onNew.median * 1e3, offNew.median * 1e3);
+  Share("(guard) its cost per start in a new process", Difference(onNew, offNew), {0, 0});
 
   // Its two writes, the count before the load and the good start at the unload, each as a start
   // makes it (the lock, the file held, its bytes against those judged, the write) against the
