@@ -3,7 +3,7 @@
 
 namespace zx {
 
-extern const std::uint32_t kGoodStartCallDelayMs;
-const std::uint32_t kGoodStartCallDelayMs = 60000;  // a minute of use
+extern const std::uint32_t kGoodStartDelayMs;
+const std::uint32_t kGoodStartDelayMs = 60000;  // a minute of use
 
 }  // namespace zx

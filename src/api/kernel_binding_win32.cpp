@@ -89,7 +89,7 @@ std::int32_t BindKernel() {
   }
   if (module == nullptr) return 0;
   // The counted update has loaded; the start is failed until one of its good-start events.
-  if (choice.updated && choice.countedStart) ArmGoodStart(std::move(choice.settings));
+  if (choice.updated && choice.counted.counted()) ArmGoodStart(std::move(choice.settings), std::move(choice.counted));
   gKernelEntries.module = module;
   // A missing name leaves its slot null: only the exports using it fall back to neutral values.
   for (std::size_t i = 0; i < kKernelEntryCount; ++i) {

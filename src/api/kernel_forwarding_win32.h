@@ -22,6 +22,17 @@ Result CallEntry(void* entry, Words... words) {
   return reinterpret_cast<Entry>(entry)(words...);
 }
 
+// The call itself, under the lock; counted while a start waits for its good start, so that the
+// guard knows whether a thread is inside the kernel.
+template <std::size_t Slot, typename Result, typename... Words>
+Result CallKernel(void* entry, Words... words) {
+  if (gGoodStartPending.load(std::memory_order_relaxed)) [[unlikely]] {
+    const KernelCallScope inside;
+    return CallEntry<Slot, Result>(entry, words...);
+  }
+  return CallEntry<Slot, Result>(entry, words...);
+}
+
 // True when the kernel has the entry; callers hold the lock.
 template <std::size_t Slot>
 bool HasEntry() {
@@ -32,22 +43,20 @@ bool HasEntry() {
 template <std::size_t Slot, typename... Words>
 std::int32_t Forward(std::int32_t neutral, Words... words) {
   static_assert(kKernelEntries[Slot].result, "the kernel entry has a result");
-  NoteExportCall();
   ApiLockGuard guard;
   void* entry = gKernelEntries.slots[Slot];
   if (entry == nullptr) return neutral;
-  return CallEntry<Slot, std::int32_t>(entry, words...);
+  return CallKernel<Slot, std::int32_t>(entry, words...);
 }
 
 // An entry whose result is not used.
 template <std::size_t Slot, typename... Words>
 void ForwardVoid(Words... words) {
   static_assert(!kKernelEntries[Slot].result, "the kernel entry's result is not used");
-  NoteExportCall();
   ApiLockGuard guard;
   void* entry = gKernelEntries.slots[Slot];
   if (entry == nullptr) return;
-  CallEntry<Slot, void>(entry, words...);
+  CallKernel<Slot, void>(entry, words...);
 }
 
 // Texts made for one call (Init's JSON, NewTask's key, the joined cache name) go to the entry as its

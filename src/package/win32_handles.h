@@ -23,4 +23,12 @@ struct FindHandleTraits {
 };
 using UniqueFind = UniqueHandle<FindHandleTraits>;
 
+// A kernel object of CreateEventA, OpenEventA and their kind; null when the call failed.
+struct KernelObjectTraits {
+  using Handle = HANDLE;
+  static Handle None() noexcept { return nullptr; }
+  void Close(Handle handle) const noexcept { CloseHandle(handle); }
+};
+using UniqueKernelObject = UniqueHandle<KernelObjectTraits>;
+
 }  // namespace zx

@@ -27,10 +27,11 @@ enum class JudgedWrite {
 
 // The four settings every start judges.
 inline constexpr std::string_view kSelectionKeys[] = {"strategy", "version", "flag", "origin_version"};
-// What the library judges and writes over: the four and the crash guard's two. A guard's count
-// lands only on the count it read, so that two starts at once never both take it for their own.
-inline constexpr std::string_view kJudgedKeys[] = {"strategy",       "version",           "flag",
-                                                   "origin_version", "max_failed_starts", "failed_starts"};
+// What the library judges and writes over: the four and the crash guard's limit. The guard's
+// counts (failed_starts, counted_starts) are not among them: each count and each good start goes on
+// from the counts the file holds as it writes, so another player's count is no change of settings.
+inline constexpr std::string_view kJudgedKeys[] = {"strategy", "version", "flag", "origin_version",
+                                                   "max_failed_starts"};
 
 // True when every key of section kernel in judgedKeys has the same text in both maps, or is
 // missing from both.

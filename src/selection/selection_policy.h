@@ -8,6 +8,9 @@
 #include "file_pins.h"
 #include "kernel_settings.h"
 #include "package_verification.h"
+#ifdef _WIN32
+#include "win32_handles.h"
+#endif
 
 namespace zx {
 
@@ -20,6 +23,10 @@ inline constexpr char kOriginVersionKey[] = "origin_version";
 inline constexpr char kMaxFailedStartsKey[] = "max_failed_starts";
 // Kept by the library: starts of the update that began and have not (yet) been seen to go well.
 inline constexpr char kFailedStartsKey[] = "failed_starts";
+// Kept by the library: every start it has counted, ever. A start's own number among them tells
+// its good start which counts were made after its own, and names the object that shows the start
+// still running.
+inline constexpr char kCountedStartsKey[] = "counted_starts";
 
 struct SelectionSettings {
   std::int32_t strategy = 0;
@@ -28,6 +35,7 @@ struct SelectionSettings {
   std::int32_t originVersion = 0;
   std::int32_t maxFailedStarts = 0;
   std::int32_t failedStarts = 0;
+  std::int32_t countedStarts = 0;
 };
 
 // The rows of the decision, in the order the tests run.
@@ -56,8 +64,23 @@ struct SelectionDecision {
 enum class PackageOutcome { Passed, Failed, Held };
 // True when max_failed_starts turns the crash guard on.
 bool CrashGuardOn(const SelectionSettings& settings);
+// True when the guard is on and failed_starts has reached max_failed_starts: from then on no start
+// binds the update, and the one that finds it so writes strategy=0.
+bool CrashGuardTripped(const SelectionSettings& settings);
 // failed_starts as the guard counts on from it: a negative one, hand-written, counts as 0.
 std::int32_t NextFailedStarts(const SelectionSettings& settings);
+
+// What a counted start writes, from the settings the file holds as it writes (not those it judged):
+// one more failed start, and its own number, the one after counted_starts.
+struct StartCount {
+  std::int32_t failedStarts = 0;
+  std::int32_t number = 0;  // 1 and up
+};
+StartCount CountStart(const SelectionSettings& now);
+// failed_starts once the start counted as number has gone well, from the settings the file holds
+// then: the counts made before its own are cleared, those made after it (a player that started
+// beside it and crashed) stay. Never below 0, never above what the file holds.
+std::int32_t FailedStartsAfterGoodStart(const SelectionSettings& now, std::int32_t number);
 
 // Verification callback: package version (unsigned), reject. Called at most once.
 using PackageVerifier = std::function<PackageOutcome(std::uint32_t version, bool reject)>;
@@ -66,8 +89,20 @@ using PackageVerifier = std::function<PackageOutcome(std::uint32_t version, bool
 PackageOutcome PackageOutcomeOf(const PackageVerdict& verdict);
 
 SelectionSettings ReadSelectionSettings(const KernelSettings& settings);
+// runningStarts: of the failed_starts counted, how many belong to players still running, which
+// have not failed (yet); a start about to trip the guard discounts them.
 SelectionDecision DecideKernel(const SelectionSettings& settings, std::uint32_t installedVersionWord,
-                               const PackageVerifier& verify);
+                               const PackageVerifier& verify, std::int32_t runningStarts = 0);
+
+#ifdef _WIN32
+// A start the crash guard counted: its number among every count made, and the object that shows
+// other starts it is still running (running_starts_win32.h), held until it has gone well.
+struct CountedStart {
+  std::int32_t number = 0;  // 0: not counted
+  UniqueKernelObject running;
+  bool counted() const { return number != 0; }
+};
+#endif
 
 // A listed library of an updated kernel: its full path in the package, and its name there, which is
 // the module name the loader finds it by (only the package's top level is ever reached).
@@ -80,7 +115,9 @@ struct PackageLibrary {
 struct KernelChoice {
   std::string path;          // the file to load; empty only when the host's own path cannot be had whole
   bool updated = false;      // path is the updated kernel of a package that passed verification
-  bool countedStart = false; // the crash guard counted this start: a good start sets failed_starts to 0
+#ifdef _WIN32
+  CountedStart counted;      // the crash guard counted this start, which its good start clears
+#endif
   FilePins pins;             // that package's files, held until the kernel has been loaded
   // For an updated kernel: the full paths of the listed libraries it reaches, to load before it,
   // leaves first, each by its path while it is still pinned.
@@ -90,11 +127,16 @@ struct KernelChoice {
 
 // Windows: the policy on the loaded settings of the store directory store. Gives the updated
 // kernel path with its package still pinned in pins and the listed libraries to load before it in
-// libraries, or "" for the installed kernel with nothing pinned. With the crash guard on, failed_starts + 1 is written before the updated path is given
-// (countedStart); a start that cannot write it gets the installed kernel, since an update the guard
+// libraries, or "" for the installed kernel with nothing pinned. A start about to trip the guard
+// first discounts the counted starts still running. With the crash guard on, the count
+// (failed_starts + 1 and the start's number, on the counts the file holds then) is written before
+// the updated path is given (counted); a start that cannot write it, or that finds other settings
+// than it judged, gets the installed kernel, since an update the guard
 // cannot count could crash every start.
+#ifdef _WIN32
 std::string SelectKernelPath(KernelSettings& settings, const std::string& store, FilePins& pins,
-                             bool& countedStart, std::vector<PackageLibrary>& libraries);
+                             CountedStart& counted, std::vector<PackageLibrary>& libraries);
+#endif
 // Windows: the kernel to load. The store directory is computed once, here: without a store (no
 // app-data folder, one too long, or a host whose own kernel path the loader cannot take) it is the
 // installed kernel at once, and no settings or packages are read or written. The path is empty,
@@ -103,8 +145,9 @@ KernelChoice ResolveKernelPath();
 // Windows: the chosen updated kernel did not load. Switches the strategy off, as a failing package
 // does, so that the updater sees the refusal, and gives the installed kernel's path.
 std::string RefuseUpdatedKernel(KernelChoice& choice);
-// Windows: the start of a counted update went well: failed_starts=0, written only over the
-// settings that start judged and wrote. False when nothing was written.
-bool MarkStartGood(KernelSettings& judged);
+// Windows: the start of a counted update, number, went well: the counts made before its own are
+// cleared (FailedStartsAfterGoodStart), written only over the settings that start judged. False
+// when it could not be written.
+bool MarkStartGood(KernelSettings& judged, std::int32_t number);
 
 }  // namespace zx

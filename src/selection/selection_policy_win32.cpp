@@ -1,4 +1,6 @@
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "file_facts.h"
 #include "judged_settings.h"
@@ -6,6 +8,7 @@
 #include "kernel_settings.h"
 #include "manifest_key.h"
 #include "package_verification.h"
+#include "running_starts_win32.h"
 #include "selection_policy.h"
 #include "settings_lock.h"
 
@@ -19,33 +22,39 @@ void SwitchStrategyOff(KernelSettings& settings) {
 }  // namespace
 
 std::string SelectKernelPath(KernelSettings& settings, const std::string& store, FilePins& pins,
-                             bool& countedStart, std::vector<PackageLibrary>& libraries) {
-  countedStart = false;
+                             CountedStart& counted, std::vector<PackageLibrary>& libraries) {
+  counted = {};
   libraries.clear();
   const SelectionSettings s = ReadSelectionSettings(settings);
   // A missing installed kernel, or one without a version resource, leaves the version word 0.
   FileVersion installed;
   ReadFileVersion(GetDefaultKernelPath(), installed);
+  // Only a start that would trip the guard looks for players still running: one lookup per count.
+  const std::int32_t running =
+      CrashGuardTripped(s) ? RunningCountedStarts(settings.path(), s.countedStarts, s.failedStarts) : 0;
   std::string kernelName;  // as the passing package lists it
   const AnsiCodePage codePage = ProcessCodePage();
-  const SelectionDecision d = DecideKernel(s, installed.build, [&](std::uint32_t version, bool reject) {
-    // A package this host can neither open nor load by its path may well be sound: nothing is
-    // known of it here, so nothing is written, as for a package another program holds.
-    if (!LoaderTakesPath(PackageFolder(store, version) + kManifestFileName, codePage)) return PackageOutcome::Held;
-    const PackageVerdict verdict =
-        VerifyKernelPackage(store, version, reject, kBuildManifestKey, &pins, BuiltInPackageSigning());
-    if (verdict.passed()) {
-      kernelName = verdict.manifest.entries[verdict.kernelEntry].name;
-      for (std::size_t entry : verdict.libraries.preload) {
-        const std::string& name = verdict.manifest.entries[entry].name;
-        libraries.push_back({PackageFolder(store, version) + name, name});
-      }
-      bool loadable = LoaderTakesPath(UpdatedKernelPath(store, version, kernelName), codePage);
-      for (const PackageLibrary& library : libraries) loadable = loadable && LoaderTakesPath(library.path, codePage);
-      if (!loadable) return PackageOutcome::Held;
-    }
-    return PackageOutcomeOf(verdict);
-  });
+  const SelectionDecision d = DecideKernel(
+      s, installed.build,
+      [&](std::uint32_t version, bool reject) {
+        // A package this host can neither open nor load by its path may well be sound: nothing is
+        // known of it here, so nothing is written, as for a package another program holds.
+        if (!LoaderTakesPath(PackageFolder(store, version) + kManifestFileName, codePage)) return PackageOutcome::Held;
+        const PackageVerdict verdict =
+            VerifyKernelPackage(store, version, reject, kBuildManifestKey, &pins, BuiltInPackageSigning());
+        if (verdict.passed()) {
+          kernelName = verdict.manifest.entries[verdict.kernelEntry].name;
+          for (std::size_t entry : verdict.libraries.preload) {
+            const std::string& name = verdict.manifest.entries[entry].name;
+            libraries.push_back({PackageFolder(store, version) + name, name});
+          }
+          bool loadable = LoaderTakesPath(UpdatedKernelPath(store, version, kernelName), codePage);
+          for (const PackageLibrary& library : libraries) loadable = loadable && LoaderTakesPath(library.path, codePage);
+          if (!loadable) return PackageOutcome::Held;
+        }
+        return PackageOutcomeOf(verdict);
+      },
+      running);
   // Later starts keep the installed kernel until the settings are written anew; a failed write
   // changes nothing about this start. The write lands only on the settings judged here: an
   // updater that has configured other ones meanwhile keeps them.
@@ -56,16 +65,24 @@ std::string SelectKernelPath(KernelSettings& settings, const std::string& store,
     return {};
   }
   if (d.countStart) {
-    // Counted before the load, since a kernel that crashes the host leaves no later moment.
-    const JudgedWrite w = WriteOverJudgedSettings(settings, kJudgedKeys, {{kFailedStartsKey, NextFailedStarts(s)}});
-    if (w == JudgedWrite::Failed) {
+    // Counted before the load, since a kernel that crashes the host leaves no later moment, and on
+    // the count the file holds under the lock, so that players starting together are each counted.
+    CountedStart count;
+    const JudgedWrite w = WriteOverJudgedSettings(settings, kJudgedKeys, [&](const KernelSettings& now) {
+      const StartCount c = CountStart(ReadSelectionSettings(now));
+      count.number = c.number;
+      // Made before the count is written, so that no start finds the count without it.
+      count.running = MarkStartRunning(settings.path(), c.number);
+      return std::vector<SettingWrite>{{kFailedStartsKey, c.failedStarts}, {kCountedStartsKey, c.number}};
+    });
+    // Changed: an updater has configured other settings since this start read them; the next
+    // start judges those. Failed: the count could not be written.
+    if (w != JudgedWrite::Written) {
       libraries.clear();
       pins.Release();
       return {};
     }
-    // Changed: an install or another start has written since this start read; this start binds
-    // what it judged, as one a moment earlier would have, and leaves the new count alone.
-    countedStart = w == JudgedWrite::Written;
+    counted = std::move(count);
   }
   // The very file that was pinned and verified, named as the manifest lists it.
   return UpdatedKernelPath(store, static_cast<std::uint32_t>(s.version), kernelName);
@@ -90,7 +107,7 @@ KernelChoice ResolveKernelPath() {
   // program keeps, is not judged: the installed kernel, and nothing written over it. The lock is
   // let go before the package is verified and the kernel loaded, which take far longer.
   if (!store.empty() && choice.settings.LoadLocked(store + kSettingsFileName)) {
-    choice.path = SelectKernelPath(choice.settings, store, choice.pins, choice.countedStart, choice.libraries);
+    choice.path = SelectKernelPath(choice.settings, store, choice.pins, choice.counted, choice.libraries);
   }
   choice.updated = !choice.path.empty();
   // Empty when the host's own path cannot be had whole: then no kernel at all, never another's.
@@ -103,13 +120,18 @@ std::string RefuseUpdatedKernel(KernelChoice& choice) {
   choice.libraries.clear();
   SwitchStrategyOff(choice.settings);
   choice.updated = false;
-  choice.countedStart = false;
+  choice.counted = {};
   choice.path = GetDefaultKernelPath();
   return choice.path;
 }
 
-bool MarkStartGood(KernelSettings& judged) {
-  return WriteOverJudgedSettings(judged, kJudgedKeys, {{kFailedStartsKey, 0}}) == JudgedWrite::Written;
+bool MarkStartGood(KernelSettings& judged, std::int32_t number) {
+  return WriteOverJudgedSettings(judged, kJudgedKeys, [number](const KernelSettings& now) {
+           const SelectionSettings s = ReadSelectionSettings(now);
+           const std::int32_t after = FailedStartsAfterGoodStart(s, number);
+           if (after == s.failedStarts) return std::vector<SettingWrite>{};
+           return std::vector<SettingWrite>{{kFailedStartsKey, after}};
+         }) == JudgedWrite::Written;
 }
 
 }  // namespace zx

@@ -1,10 +1,11 @@
-// Linked only into zandorEx_fast.dll: a start is good at an export called 2 s after binding, so
-// that a test shows the late call's effect without waiting the product's minute.
+// Linked only into zandorEx_fast.dll: a start is good this long after binding (the build setting
+// ZANDOREX_TEST_GOOD_START_DELAY_MS), so that a test shows the mark without waiting the product's
+// minute.
 #include <cstdint>
 
 namespace zx {
 
-extern const std::uint32_t kGoodStartCallDelayMs;
-const std::uint32_t kGoodStartCallDelayMs = 2000;
+extern const std::uint32_t kGoodStartDelayMs;
+const std::uint32_t kGoodStartDelayMs = ZX_TEST_GOOD_START_DELAY_MS;
 
 }  // namespace zx

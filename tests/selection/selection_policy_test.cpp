@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "kernel_settings.h"
@@ -115,8 +116,9 @@ TEST(DecideKernel, CrashGuard) {
     SelectionRow row;
     bool useUpdated, switchOff, count;
     std::int32_t next;  // NextFailedStarts where counted
+    std::int32_t running = 0;  // counted starts whose players still run
   } rows[] = {
-      // n strat flag origin max failed passes row updated off count next
+      // n strat flag origin max failed passes row updated off count next [running]
       {1, 1, 0, 33, 0, 0, true, R::Updated, true, false, false, 0},  // off: absent or 0
       {2, 1, 0, 33, 0, 9, true, R::Updated, true, false, false, 0},
       {3, 1, 0, 33, -3, 9, true, R::Updated, true, false, false, 0},  // negative is off too
@@ -130,12 +132,20 @@ TEST(DecideKernel, CrashGuard) {
       {11, 1, 2, 33, 3, 3, true, R::FlagOther, false, false, false, 0},
       {12, 1, 0, 33, 3, 3, false, R::VerificationFailed, false, true, false, 0},
       {13, 1, 0, 34, 3, 3, true, R::VersionMismatch, false, true, false, 0},
+      // Players still running are not failed starts; the count goes on past the limit, saturated.
+      {14, 1, 0, 33, 2, 2, true, R::Updated, true, false, true, 3, 1},
+      {15, 1, 0, 33, 2, 3, true, R::Updated, true, false, true, 4, 2},
+      {16, 1, 0, 33, 2, 4, true, R::GuardTripped, false, true, false, 0, 2},
+      {17, 1, 0, 33, 2, 3, true, R::GuardTripped, false, true, false, 0, -5},
+      {18, 1, 0, 33, 2, 2147483647, true, R::Updated, true, false, true, 2147483647, 2147483647},
   };
   for (const GuardRow& r : rows) {
     SelectionSettings s{r.strategy, 123, r.flag, r.origin};
     s.maxFailedStarts = r.maxFailed;
     s.failedStarts = r.failed;
-    const SelectionDecision d = DecideKernel(s, 33, [&](std::uint32_t, bool) { return r.passes ? PackageOutcome::Passed : PackageOutcome::Failed; });
+    const SelectionDecision d = DecideKernel(
+        s, 33, [&](std::uint32_t, bool) { return r.passes ? PackageOutcome::Passed : PackageOutcome::Failed; },
+        r.running);
     EXPECT_EQ(d.row, r.row) << "row " << r.n;
     EXPECT_EQ(d.useUpdated, r.useUpdated) << "row " << r.n;
     EXPECT_EQ(d.switchStrategyOff, r.switchOff) << "row " << r.n;
@@ -143,6 +153,66 @@ TEST(DecideKernel, CrashGuard) {
     if (r.count) {
       EXPECT_EQ(NextFailedStarts(s), r.next) << "row " << r.n;
     }
+  }
+}
+
+// Players counting and going well in any order, on one settings file: a good start clears the
+// counts made before its own and keeps those made after it.
+TEST(CrashGuardCounts, AGoodStartClearsOnlyTheCountsBeforeItsOwn) {
+  struct Row {
+    int n;
+    const char* events;  // cX: player X is counted; gX: X's start goes well
+    std::int32_t failedAfter;
+  } rows[] = {
+      {1, "cA gA", 0},
+      {2, "cA cB gA", 1},        // B started after A and crashed, or still runs: its count stays
+      {3, "cA cB gB", 0},        // B's good start clears A's earlier count
+      {4, "cA cB gB gA", 0},
+      {5, "cA cB cC gB", 1},
+      {6, "cA cB cC gB gA", 1},  // A's later good start does not clear C's count
+      {7, "cA cB cC gC gA", 0},
+      {8, "cA gA cB cC gB", 1},
+  };
+  for (const Row& r : rows) {
+    SelectionSettings file;
+    std::map<char, std::int32_t> numbers;
+    for (const char* e = r.events; *e != '\0'; e += e[2] == ' ' ? 3 : 2) {
+      if (e[0] == 'c') {
+        const StartCount c = CountStart(file);
+        EXPECT_EQ(c.failedStarts, file.failedStarts + 1) << "row " << r.n;
+        file.failedStarts = c.failedStarts;
+        file.countedStarts = numbers[e[1]] = c.number;
+      } else {
+        file.failedStarts = FailedStartsAfterGoodStart(file, numbers.at(e[1]));
+      }
+    }
+    EXPECT_EQ(file.failedStarts, r.failedAfter) << "row " << r.n;
+  }
+}
+
+TEST(CrashGuardCounts, NumbersAndCountsStayInRange) {
+  struct Row {
+    int n;
+    std::int32_t failed, counted;  // as the file holds them
+    std::int32_t nextFailed, number;  // CountStart
+    std::int32_t goodNumber, afterGood;  // FailedStartsAfterGoodStart for that number
+  } rows[] = {
+      {1, 0, 0, 1, 1, 1, 0},
+      {2, 3, 10, 4, 11, 8, 2},             // two counts after number 8
+      {3, 3, 10, 4, 11, 5, 3},             // never more than the file holds
+      {4, -4, -9, 1, 1, 1, 0},             // hand-written negatives count as 0
+      {5, 2, 2147483647, 3, 1, 2147483647, 0},  // numbering starts again after the largest
+      {6, 2147483647, 5, 2147483647, 6, 2, 3},
+      {7, 3, 2, 4, 3, 9, 0},               // numbers went back (a rewritten file): all cleared
+  };
+  for (const Row& r : rows) {
+    SelectionSettings s;
+    s.failedStarts = r.failed;
+    s.countedStarts = r.counted;
+    const StartCount c = CountStart(s);
+    EXPECT_EQ(c.failedStarts, r.nextFailed) << "row " << r.n;
+    EXPECT_EQ(c.number, r.number) << "row " << r.n;
+    EXPECT_EQ(FailedStartsAfterGoodStart(s, r.goodNumber), r.afterGood) << "row " << r.n;
   }
 }
 

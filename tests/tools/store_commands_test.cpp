@@ -512,6 +512,46 @@ TEST(ToolInstall, CrashGuardIsWrittenShownAndCountedAnewByEachInstall) {
   EXPECT_EQ(Text(plain.folder + "kernel.ini"), "[kernel]\r\nstrategy=1\r\nversion=123\r\nflag=0\r\norigin_version=33\r\n");
 }
 
+// status and explain give one crash guard state for every count: tripped once failed_starts has
+// reached max_failed_starts, both before the start that writes strategy=0 and after it.
+TEST(ToolStore, StatusAndExplainGiveOneCrashGuardState) {
+  Source source(123, 40);
+  Store store;
+  ASSERT_EQ(store.run({"install", source.folder, "--version", "123", "--origin", "33", "--crash-guard", "3"}).code, 0);
+  struct Row {
+    int n;
+    int strategy, maxFailed, failed;
+    const char* state;
+    const char* row;  // explain's
+  } rows[] = {
+      {1, 1, 3, 0, "on", "updated"},
+      {2, 1, 3, 2, "on", "updated"},
+      {3, 1, 3, 3, "tripped", "guard-tripped"},  // the start about to switch it off
+      {4, 0, 3, 3, "tripped", "strategy-off"},   // after it
+      {5, 1, 3, 7, "tripped", "guard-tripped"},
+      {6, 0, 3, 1, "on", "strategy-off"},        // switched off for another reason
+      {7, 1, 0, 5, "off", "updated"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE("row " + std::to_string(r.n));
+    const std::string ini = "[kernel]\r\nstrategy=" + std::to_string(r.strategy) +
+                            "\r\nversion=123\r\nflag=0\r\norigin_version=33\r\nmax_failed_starts=" +
+                            std::to_string(r.maxFailed) + "\r\nfailed_starts=" + std::to_string(r.failed) + "\r\n";
+    ASSERT_TRUE(test::WriteFileBytes(HostPath(store.ini()), std::string_view(ini)));
+    const std::string state = std::string("\"crash_guard\":\"") + r.state + "\"";
+    const auto status = store.run({"status", "--json"});
+    EXPECT_NE(status.out.find(state), std::string::npos) << status.out;
+    const auto explain = store.run({"explain", "--origin", "33", "--json"});
+    EXPECT_NE(explain.out.find(state), std::string::npos) << explain.out;
+    EXPECT_NE(explain.out.find(std::string("\"row\":\"") + r.row + "\""), std::string::npos) << explain.out;
+    const auto text = store.run({"status"});
+    EXPECT_NE(text.out.find(std::string("  crash guard: ") + r.state + " ("), std::string::npos) << text.out;
+    const auto explainText = store.run({"explain", "--origin", "33"});
+    EXPECT_NE(explainText.out.find(std::string("  crash guard: ") + r.state + " ("), std::string::npos)
+        << explainText.out;
+  }
+}
+
 TEST(ToolStore, BadUsageExitsTwo) {
   const tool::Args rows[] = {
       {"install", "pkg", "--version", "1", "--store", "s"},

@@ -77,7 +77,7 @@ std::string UpdateVerdict(const SelectionSettings& s, const SelectionDecision& d
     return "not bound: the crash guard has tripped (" + count +
            ": that many starts of it in a row crashed or hung before they went well)";
   }
-  if (GuardState(s) == CrashGuardState::Tripped) {
+  if (GuardState(s) == CrashGuardState::Tripped && s.strategy == 0) {
     return "not bound: the crash guard switched it off (strategy 0, " + count + "); install again to retry it";
   }
   return "not bound (see row)";

@@ -166,8 +166,9 @@ std::string SettingsLine(const SelectionSettings& s) {
 
 CrashGuardState GuardState(const SelectionSettings& s) {
   if (!CrashGuardOn(s)) return CrashGuardState::Off;
-  // The library switches the update off, and leaves the count, once it has reached the limit.
-  return s.strategy == 0 && s.failedStarts >= s.maxFailedStarts ? CrashGuardState::Tripped : CrashGuardState::On;
+  // Tripped from the count alone, before the next start has switched the update off as after it:
+  // the library binds no update once the count has reached the limit, and leaves the count there.
+  return CrashGuardTripped(s) ? CrashGuardState::Tripped : CrashGuardState::On;
 }
 
 const char* GuardStateName(CrashGuardState state) {
@@ -187,7 +188,7 @@ std::string GuardLine(const SelectionSettings& s) {
     case CrashGuardState::On: return "crash guard: on (" + keys + ")";
     case CrashGuardState::Tripped:
       return "crash guard: tripped (" + keys + "): the update began " + std::to_string(s.failedStarts) +
-             " starts that did not end well, and was switched off";
+             " starts that did not end well" + (s.strategy == 0 ? ", and was switched off" : ", and no start binds it");
   }
   return {};
 }

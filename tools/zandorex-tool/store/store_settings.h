@@ -47,8 +47,8 @@ std::string StoreEntryFolder(const std::string& store, const std::string& name);
 std::string SettingsLine(const SelectionSettings& s);
 
 // The crash guard as the settings leave it: off (max_failed_starts 0 or absent), on, or tripped
-// (the library switched the update off after max_failed_starts failed starts: strategy 0 with
-// failed_starts at the limit).
+// (failed_starts has reached max_failed_starts: no start binds the update, and the next one writes
+// strategy 0 if none has yet). status and explain both say this, so they agree in every case.
 enum class CrashGuardState { Off, On, Tripped };
 CrashGuardState GuardState(const SelectionSettings& s);
 const char* GuardStateName(CrashGuardState state);

@@ -1,0 +1,40 @@
+#include "running_starts_win32.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zx {
+namespace {
+
+// "Local\zandorEx.start.<64-bit FNV-1a of the settings path>.<number>": one name per store and
+// start, within the limit of an object name whatever the path's length.
+std::string StartObjectName(const std::string& settingsPath, std::int32_t number) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const char c : settingsPath) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "Local\\zandorEx.start.%016llx.%ld", static_cast<unsigned long long>(hash),
+                static_cast<long>(number));
+  return name;
+}
+
+}  // namespace
+
+UniqueKernelObject MarkStartRunning(const std::string& settingsPath, std::int32_t number) {
+  return UniqueKernelObject(CreateEventA(nullptr, TRUE, FALSE, StartObjectName(settingsPath, number).c_str()));
+}
+
+std::int32_t RunningCountedStarts(const std::string& settingsPath, std::int32_t newest, std::int32_t count) {
+  std::int32_t running = 0;
+  const std::int32_t looked = std::min({count, newest, kMaxRunningStartsLooked});
+  for (std::int32_t i = 0; i < looked; ++i) {
+    const UniqueKernelObject start(OpenEventA(SYNCHRONIZE, FALSE, StartObjectName(settingsPath, newest - i).c_str()));
+    running += start ? 1 : 0;
+  }
+  return running;
+}
+
+}  // namespace zx
