@@ -1,12 +1,14 @@
 // A library built with a throw-away public key, in a host under Wine with the system's own
 // bcrypt.dll: it binds a package only with a valid signature of its manifest for its version, and
 // every refusal ends in the installed kernel with the strategy switched off. The unsigned library
-// ignores fileinfo.sig, and the Windows tool checks signatures through the same system calls. The packages are staged by stage_packages.sh: packed by the Windows tool,
-// signed by the openssl command-line tool, and packed and signed by the native tool.
+// ignores fileinfo.sig, and the Windows tool checks and makes signatures through the same system
+// library. The packages are staged by stage_packages.sh: packed by the Windows tool, signed by the
+// openssl command-line tool, by the native tool and by the Windows tool.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "manifest_key.h"
 #include "package_builder.h"
 #include "package_verification.h"
+#include "signature_report.h"
+#include "signing_key_pem.h"
 #include "tool_run.h"
 #include "user_store.h"
 
@@ -93,7 +97,10 @@ TEST(SignedLibrary, BindsOnlyPackagesWithAValidSignatureForTheirVersion) {
     bool binds;
   } cases[] = {
       {"signed by the openssl tool", {}, true},
-      {"packed and signed by the native zandorex-tool", {.from = "tool123", .signature = ""}, true},
+      {"packed and signed by the native zandorex-tool", {.from = "tool123", .signature = "tool123/fileinfo.sig"}, true},
+      {"packed and signed by the Windows zandorex-tool", {.from = "win123", .signature = "win123/fileinfo.sig"}, true},
+      {"signed by the Windows zandorex-tool with a key of its own",
+       {.from = "winkey123", .signature = "winkey123/fileinfo.sig"}, false},
       {"a flipped bit in the signature", {.changeSignature = [](auto& s) { s[17] ^= 0x10; }}, false},
       {"a flipped bit in fileinfo.dat that still decrypts", {.changeFolder = FlipManifestBitThatStillDecrypts},
        false},
@@ -110,14 +117,7 @@ TEST(SignedLibrary, BindsOnlyPackagesWithAValidSignatureForTheirVersion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Layout layout = c.layout;
-    if (layout.from == "tool123") {
-      // The native tool wrote its signature into its own staged folder.
-      layout.changeFolder = [](const std::string& folder) {
-        ASSERT_TRUE(WriteFileBytes(folder + "fileinfo.sig", Staged("tool123/fileinfo.sig")));
-      };
-    }
-    const std::string folder = Install(layout);
+    const std::string folder = Install(c.layout);
     if (c.layout.version == 124 && c.layout.from != "p124") {
       EXPECT_EQ(VerifyPackageFolder(folder, 124, false, kBuildManifestKey).check, PackageCheck::Manifest);
     }
@@ -126,6 +126,46 @@ TEST(SignedLibrary, BindsOnlyPackagesWithAValidSignatureForTheirVersion) {
       EXPECT_TRUE(VerifyPackageFolder(folder, 124, false, kBuildManifestKey).passed());
     }
     const HostRun run = RunHostWith("zandorEx_signed.dll");
+    EXPECT_EQ(run.variant, c.binds ? kUpdateVariant : kInstalledVariant);
+    EXPECT_EQ(run.strategy, c.binds ? "1" : "0");
+  }
+}
+
+// The signed library as built with the public key of the Windows tool's own keygen: the test key's
+// point in its image replaced by that key's.
+std::string LibraryWithWindowsToolKey() {
+  PackagePublicKey testKey{}, windowsKey{};
+  std::string error;
+  const std::vector<std::uint8_t> testText = ReadFileBytes(kKeys + "test.pub.pem");
+  const std::vector<std::uint8_t> windowsText = Staged("winkeys/win.pub.pem");
+  EXPECT_TRUE(tool::ParsePublicKeyPem(std::string(testText.begin(), testText.end()), testKey, error)) << error;
+  EXPECT_TRUE(tool::ParsePublicKeyPem(std::string(windowsText.begin(), windowsText.end()), windowsKey, error)) << error;
+  std::vector<std::uint8_t> image = ReadFileBytes(ExeFolder() + "zandorEx_signed.dll");
+  const auto at = std::search(image.begin(), image.end(), testKey.begin(), testKey.end());
+  EXPECT_NE(at, image.end()) << "the test key is not in the signed library";
+  if (at == image.end()) return {};
+  EXPECT_EQ(std::search(at + 1, image.end(), testKey.begin(), testKey.end()), image.end()) << "the key twice";
+  std::copy(windowsKey.begin(), windowsKey.end(), at);
+  EXPECT_TRUE(WriteFileBytes(ExeFolder() + "zandorEx_windows_key.dll", image));
+  return "zandorEx_windows_key.dll";
+}
+
+TEST(SignedLibrary, BindsWhatTheWindowsToolSignedWithAKeyPairOfItsOwnMaking) {
+  ClearedUserStore store;
+  const std::string dll = LibraryWithWindowsToolKey();
+  ASSERT_FALSE(dll.empty());
+  const struct Case {
+    const char* what;
+    Layout layout;
+    bool binds;
+  } cases[] = {
+      {"signed by the Windows tool with its key", {.from = "winkey123", .signature = "winkey123/fileinfo.sig"}, true},
+      {"signed with the test key", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Install(c.layout);
+    const HostRun run = RunHostWith(dll);
     EXPECT_EQ(run.variant, c.binds ? kUpdateVariant : kInstalledVariant);
     EXPECT_EQ(run.strategy, c.binds ? "1" : "0");
   }
@@ -208,7 +248,7 @@ TEST(UnsignedLibrary, IgnoresFileinfoSig) {
   }
 }
 
-TEST(WindowsTool, ReportsSignaturesThroughTheSystemAndLeavesSigningToTheBuildServer) {
+TEST(WindowsTool, ReportsSignaturesThroughTheSystem) {
   ClearedUserStore store;
   const struct Case {
     const char* what;
@@ -230,21 +270,100 @@ TEST(WindowsTool, ReportsSignaturesThroughTheSystemAndLeavesSigningToTheBuildSer
     EXPECT_EQ(r.code, std::string(c.line) == "valid" ? 0 : 1) << r.out;
   }
 
+}
+
+// The entries of path's access list that let someone in.
+struct AccessList {
+  bool read = false;
+  std::vector<std::pair<std::vector<std::uint8_t>, ACCESS_MASK>> allowed;  // SID bytes and rights
+};
+
+AccessList ReadAccessList(const std::string& path) {
+  AccessList list;
+  DWORD size = 0;
+  GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<std::uint8_t> buffer(size);
+  auto* descriptor = reinterpret_cast<PSECURITY_DESCRIPTOR>(buffer.data());
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (size == 0 || !GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor, size, &size) ||
+      !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present || dacl == nullptr) {
+    return list;
+  }
+  list.read = true;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) continue;
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    auto* sid = reinterpret_cast<std::uint8_t*>(&allowed->SidStart);
+    list.allowed.push_back({{sid, sid + GetLengthSid(sid)}, allowed->Mask});
+  }
+  return list;
+}
+
+std::vector<std::uint8_t> CurrentUserSid() {
+  HANDLE token = nullptr;
+  EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  std::uint8_t buffer[256] = {};
+  DWORD size = 0;
+  EXPECT_TRUE(GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size));
+  CloseHandle(token);
+  auto* sid = reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
+  auto* bytes = static_cast<std::uint8_t*>(sid);
+  return {bytes, bytes + GetLengthSid(sid)};
+}
+
+// keygen and sign through bcrypt.dll: the private key and its new folder for the user alone, the
+// public key as every user's files are, and a key whose public point is not its secret's refused.
+TEST(WindowsTool, MakesKeyPairsForItsOwnerAloneAndSignsWithThem) {
+  ClearedUserStore store;
   const std::string folder = Install({.signature = ""});
-  for (const tool::Args& args : {tool::Args{"sign", folder, "--version", "123", "--key", kKeys + "test.key.pem"},
-                                 tool::Args{"keygen", "--out", folder + "new"},
-                                 tool::Args{"pack", folder, "--version", "123", "--sign", kKeys + "test.key.pem"}}) {
+  const std::string keys = folder + "keys\\";
+  ASSERT_EQ(RunToolLine({"keygen", "--out", keys + "new"}).code, 0);
+  // Wine keeps an access list only as the file's Unix mode, from which it lists the system beside
+  // the owner (and nothing of inheritance): nobody else may be let in.
+  const std::vector<std::uint8_t> user = CurrentUserSid();
+  const std::vector<std::uint8_t> system = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};  // S-1-5-18
+  for (const std::string& path : {folder + "keys", keys + "new.key.pem"}) {
+    SCOPED_TRACE(path);
+    const AccessList list = ReadAccessList(path);
+    ASSERT_TRUE(list.read);
+    bool userAllowed = false;
+    for (const auto& [sid, rights] : list.allowed) {
+      EXPECT_TRUE(sid == user || sid == system) << "someone else is let in";
+      userAllowed = userAllowed || (sid == user && (rights & FILE_ALL_ACCESS) == FILE_ALL_ACCESS);
+    }
+    EXPECT_TRUE(userAllowed);
+  }
+
+  ASSERT_EQ(RunToolLine({"sign", folder, "--version", "123", "--key", keys + "new.key.pem"}).code, 0);
+  const ToolResult valid = RunToolLine({"verify", folder, "--version", "123", "--public-key", keys + "new.pub.pem"});
+  EXPECT_NE(valid.out.find("signature: valid"), std::string::npos) << valid.out;
+  const ToolResult other = RunToolLine({"verify", folder, "--version", "123", "--public-key", kKeys + "test.pub.pem"});
+  EXPECT_NE(other.out.find("signature: invalid"), std::string::npos) << other.out;
+
+  // The test key's secret beside the other key's public point.
+  tool::SigningKeyPair test, mismatched;
+  std::string why;
+  ASSERT_EQ(tool::ReadPrivateKeyPem(ReadFileBytes(kKeys + "test.key.pem"), test, why), tool::KeyTextFault::None);
+  ASSERT_EQ(tool::ReadPrivateKeyPem(ReadFileBytes(kKeys + "other.key.pem"), mismatched, why), tool::KeyTextFault::None);
+  mismatched.secret = test.secret;
+  tool::SecretBytes text;
+  tool::WritePrivateKeyPem(mismatched, text);
+  ASSERT_TRUE(WriteFileBytes(keys + "mismatched.key.pem", text.bytes));
+  const std::vector<std::uint8_t> signature = ReadFileBytes(folder + "fileinfo.sig");
+  for (const tool::Args& args : {tool::Args{"sign", folder, "--version", "123", "--key", keys + "mismatched.key.pem"},
+                                 tool::Args{"pack", folder, "--version", "123", "--sign", keys + "mismatched.key.pem"}}) {
     const ToolResult r = RunToolLine(args);
     EXPECT_EQ(r.code, 1) << args[0];
-    EXPECT_NE(r.err.find("build server"), std::string::npos) << r.err;
+    EXPECT_FALSE(r.err.empty()) << args[0];
   }
-  EXPECT_EQ(GetFileAttributesA((folder + "fileinfo.sig").c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(GetFileAttributesA((folder + "new.key.pem").c_str()), INVALID_FILE_ATTRIBUTES);
-  // --help of a command this tool lacks still answers: its usage, and where it runs.
+  EXPECT_EQ(ReadFileBytes(folder + "fileinfo.sig"), signature) << "a refused key changed the signature";
+
   const ToolResult help = RunToolLine({"keygen", "--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.out.rfind("Usage: zandorex-tool keygen --out PREFIX\n", 0), 0u) << help.out;
-  EXPECT_NE(help.out.find("build server"), std::string::npos) << help.out;
 }
 
 }  // namespace

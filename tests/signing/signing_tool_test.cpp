@@ -14,6 +14,7 @@
 #include "report_text.h"
 #include "sha256.h"
 #include "signature_report.h"
+#include "signing_key_pem.h"
 #include "tool_run.h"
 
 namespace zx {
@@ -146,9 +147,24 @@ TEST(ToolVersion, TheSigningKeyFingerprintIsTheDigestOfTheDerPublicKey) {
   EXPECT_EQ(tool::PublicKeyFingerprint(key), "sha256 " + tool::Hex(tool::Sha256(bytes)));
 }
 
+// The test key's secret beside the other key's public point: a file whose signatures nothing checks.
+std::string MismatchedKeyFile(const std::string& folder) {
+  tool::SigningKeyPair test, other;
+  std::string why;
+  EXPECT_EQ(tool::ReadPrivateKeyPem(test::ReadFileBytes(kTestKey), test, why), tool::KeyTextFault::None);
+  EXPECT_EQ(tool::ReadPrivateKeyPem(test::ReadFileBytes(kKeys + "/other.key.pem"), other, why),
+            tool::KeyTextFault::None);
+  test.publicKey = other.publicKey;
+  tool::SecretBytes text;
+  tool::WritePrivateKeyPem(test, text);
+  EXPECT_TRUE(test::WriteFileBytes(folder + "mismatched.key.pem", text.bytes));
+  return folder + "mismatched.key.pem";
+}
+
 TEST(ToolSign, RefusesWhatTheLibraryWouldRefuseAnywayAndWritesNothing) {
   Package p;
   ASSERT_EQ(RunToolLine({"pack", p.folder, "--version", "123"}).code, 0);
+  const std::string mismatched = MismatchedKeyFile(p.folder);
   const struct {
     std::vector<std::string> args;
     int code;
@@ -159,6 +175,7 @@ TEST(ToolSign, RefusesWhatTheLibraryWouldRefuseAnywayAndWritesNothing) {
       {{"--version", "123", "--key", kTestKey, "--manifest-key", "00000000000000000000000000000000"}, 1,
        "does not decrypt"},
       {{"--version", "123"}, 2, "--key KEY.pem"},
+      {{"--version", "123", "--key", mismatched}, 1, "its public key does not check what its private key signs"},
   };
   for (const auto& c : cases) {
     tool::Args args{"sign", p.folder};

@@ -1,5 +1,5 @@
 // The command table: one row per command, from which RunTool dispatches, the overview help is
-// written, each command's --help takes its usage line, and a command this build cannot run is refused.
+// written, and each command's --help takes its usage line.
 #include <span>
 #include <string_view>
 #include <vector>
@@ -20,20 +20,12 @@ using Command = int (*)(const Args&, std::ostream&, std::ostream&);
 
 struct CommandRow {
   std::string_view name;
-  Command run;              // nullptr where this build lacks what the command needs
+  Command run;
   std::string_view usage;   // after "zandorex-tool ", on one line; wrapped where it is shown
   std::string_view summary; // one line for the overview
   JsonReport json;
   unsigned needs;
 };
-
-#ifndef _WIN32  // as kHasLibcrypto
-constexpr Command kKeygen = KeygenCommand;
-constexpr Command kSign = SignCommand;
-#else
-constexpr Command kKeygen = nullptr;
-constexpr Command kSign = nullptr;
-#endif
 
 constexpr CommandRow kCommands[] = {
     {"pack", PackCommand, "pack DIR --version V [--files NAME...] [--key HEX32] [--sign KEY.pem] [--code-page N]",
@@ -42,10 +34,10 @@ constexpr CommandRow kCommands[] = {
      "decrypt and print a fileinfo.dat", JsonReport::Own, kNeedsNothing},
     {"verify", VerifyCommand, "verify DIR --version V [--json] [--key HEX32] [--public-key PUB.pem] [--code-page N]",
      "verify a package folder, file by file", JsonReport::Own, kNeedsNothing},
-    {"keygen", kKeygen, "keygen --out PREFIX", "make a package signing key pair", JsonReport::Messages,
-     kNeedsLibcrypto},
-    {"sign", kSign, "sign DIR --version V --key KEY.pem [--manifest-key HEX32]", "write DIR/fileinfo.sig",
-     JsonReport::Messages, kNeedsLibcrypto},
+    {"keygen", KeygenCommand, "keygen --out PREFIX", "make a package signing key pair", JsonReport::Messages,
+     kNeedsNothing},
+    {"sign", SignCommand, "sign DIR --version V --key KEY.pem [--manifest-key HEX32]", "write DIR/fileinfo.sig",
+     JsonReport::Messages, kNeedsNothing},
     {"explain", ExplainCommand,
      "explain (--host PATH | --origin N) [--store DIR] [--json] [--key HEX32] [--public-key PUB.pem]",
      "which kernel the library would bind", JsonReport::Own, kNeedsStore},
@@ -62,7 +54,6 @@ constexpr CommandRow kCommands[] = {
 };
 
 constexpr std::size_t kHelpWidth = 100;  // the help texts' widest line, as a terminal shows it whole
-constexpr char kProgram[] = "zandorex-tool ";
 
 const CommandRow* FindRow(std::string_view name) {
   for (const CommandRow& row : kCommands) {
@@ -122,7 +113,6 @@ std::string OverviewHelp() {
     text += WrappedUsage("  ", row.usage);
     text += "      ";
     text += row.summary;
-    if ((row.needs & kNeedsLibcrypto) != 0) text += " (build server)";
     text += "\n";
   }
   text += "\n"
@@ -136,32 +126,9 @@ std::string OverviewHelp() {
   return text;
 }
 
-// A command this build cannot run: its --help says so, anything else is refused.
-int Refuse(const CommandRow& row, const Args& args, std::ostream& out, std::ostream& err) {
-  std::string why;
-  NeedsMet(row.needs, why);
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") {
-      out << WrappedUsage("Usage: zandorex-tool ", row.usage) << "\n" << "Not in this build: " << why << ".\n";
-      return kExitOk;
-    }
-  }
-  err << kProgram << row.name << ": " << why << "\n";
-  return kExitFailed;
-}
-
 std::string Fingerprint(std::span<const std::uint8_t> bytes) { return "sha256 " + Hex(Sha256(bytes)); }
 
 }  // namespace
-
-bool NeedsMet(unsigned needs, std::string& error) {
-  if ((needs & kNeedsLibcrypto) != 0 && !kHasLibcrypto) {
-    error = "signing is done by the build server's zandorex-tool (built natively, on OpenSSL's libcrypto); "
-            "this Windows tool only checks signatures";
-    return false;
-  }
-  return true;
-}
 
 int WriteHelp(std::ostream& out, std::string_view command, std::string_view body) {
   const CommandRow* row = FindRow(command);
@@ -197,10 +164,7 @@ int RunTool(const Args& args, std::ostream& out, std::ostream& err) {
   const std::string_view command = args[0];
   const Args rest(args.begin() + 1, args.end());
   if (const CommandRow* row = FindRow(command)) {
-    const CommandFunction run = [row](const Args& a, std::ostream& o, std::ostream& e) {
-      return row->run != nullptr ? row->run(a, o, e) : Refuse(*row, a, o, e);
-    };
-    return WantsJson(rest) ? RunJsonCommand(run, row->name, row->json, rest, out, err) : run(rest, out, err);
+    return WantsJson(rest) ? RunJsonCommand(row->run, row->name, row->json, rest, out, err) : row->run(rest, out, err);
   }
   if (command == "--version") {
     out << VersionText();

@@ -30,21 +30,12 @@ enum Needs : unsigned {
   kNeedsNothing = 0,
   kNeedsStore = 1u << 0,      // works on a kernel store: --store DIR, or the user's
   kNeedsStoreLock = 1u << 1,  // changes the store, holding its lock, one such command at a time
-  kNeedsLibcrypto = 1u << 2,  // makes or uses private keys: only the build server's tool has libcrypto
 };
-// The Windows tool checks signatures through the system's cryptography and holds no private key.
-#ifdef _WIN32
-inline constexpr bool kHasLibcrypto = false;
-#else
-inline constexpr bool kHasLibcrypto = true;
-#endif
-// False, with why this build cannot do it, when needs asks for what this build lacks.
-bool NeedsMet(unsigned needs, std::string& error);
 
 // A command's --help: its usage line from the command table, then body; gives kExitOk.
 int WriteHelp(std::ostream& out, std::string_view command, std::string_view body);
 
-// Each takes the arguments after the command name. keygen and sign are built where libcrypto is.
+// Each takes the arguments after the command name.
 int PackCommand(const Args& args, std::ostream& out, std::ostream& err);
 int InspectCommand(const Args& args, std::ostream& out, std::ostream& err);
 int VerifyCommand(const Args& args, std::ostream& out, std::ostream& err);

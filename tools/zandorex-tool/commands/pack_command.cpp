@@ -111,10 +111,7 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
 
   const std::string* signKey = line.value("--sign");
   // The key is checked before anything is written, so that a bad one leaves the folder as it was.
-  // Signing is compiled only where libcrypto is; elsewhere --sign is refused here.
-  bool keyUsable = signKey == nullptr || NeedsMet(kNeedsLibcrypto, error);
-  if constexpr (kHasLibcrypto) keyUsable = keyUsable && (signKey == nullptr || CheckSigningKey(*signKey, error));
-  if (!keyUsable) {
+  if (signKey != nullptr && !CheckSigningKey(*signKey, error)) {
     err << "zandorex-tool pack: " << error << "; nothing written\n";
     return kExitFailed;
   }
@@ -242,11 +239,9 @@ int PackCommand(const Args& args, std::ostream& out, std::ostream& err) {
     }
     out << "removed " << signature << ": it signed the old manifest (pack --sign or sign signs the new one)\n";
   }
-  if constexpr (kHasLibcrypto) {
-    if (signKey != nullptr && !SignPackageFolder(folder, version, *signKey, keyConstant, error)) {
-      err << "zandorex-tool pack: " << error << "; the manifest is written but unsigned\n";
-      return kExitFailed;
-    }
+  if (signKey != nullptr && !SignPackageFolder(folder, version, *signKey, keyConstant, error)) {
+    err << "zandorex-tool pack: " << error << "; the manifest is written but unsigned\n";
+    return kExitFailed;
   }
   if (signKey != nullptr) out << "signed " << folder << kSignatureFileName << "\n";
   return kExitOk;

@@ -1,5 +1,5 @@
-// Making key pairs and signing package folders with OpenSSL's libcrypto: built into the build
-// server's tool only (kHasLibcrypto); the Windows tool checks signatures through the system.
+// Making key pairs and signing package folders, with the same key files and signatures on Linux
+// (OpenSSL's libcrypto) and Windows (the system's cryptography).
 #pragma once
 #include <array>
 #include <cstdint>

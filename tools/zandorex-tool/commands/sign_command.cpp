@@ -15,7 +15,7 @@ constexpr char kSignHelp[] =
     "Refuses a fileinfo.dat that does not decrypt as the manifest of version V.\n"
     "\n"
     "  --version V            the package version, unsigned decimal\n"
-    "  --key KEY.pem          the private key (from keygen)\n"
+    "  --key KEY.pem          the private key (from keygen, or any unencrypted P-256 PEM key)\n"
     "  --manifest-key HEX32   manifest key constant (default: this build's key)\n"
     "\n"
     "Exit status: 0 written, 1 refused or failed, 2 bad usage.\n";

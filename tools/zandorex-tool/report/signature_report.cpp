@@ -24,7 +24,8 @@ int Base64Value(char c) {
   return -1;
 }
 
-// Strict base64 with white space between characters; false on any other character or bad padding.
+}  // namespace
+
 bool DecodeBase64(std::string_view text, std::vector<std::uint8_t>& out) {
   std::uint32_t bits = 0;
   int count = 0;
@@ -48,8 +49,6 @@ bool DecodeBase64(std::string_view text, std::vector<std::uint8_t>& out) {
   }
   return (digits + padding) % 4 == 0 && padding <= 2 && digits != 0;
 }
-
-}  // namespace
 
 bool PublicKeyFromSpki(std::span<const std::uint8_t> der, PackagePublicKey& key) {
   if (der.size() != sizeof kP256SpkiPrefix + kPublicKeyBytes) return false;

@@ -7,10 +7,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "package_signature.h"
 
 namespace zx::tool {
+
+// Strict base64 with white space between characters, appended to out; false on any other
+// character or bad padding.
+bool DecodeBase64(std::string_view text, std::vector<std::uint8_t>& out);
 
 // The public key of a DER SubjectPublicKeyInfo: only ECDSA P-256 with an uncompressed point.
 bool PublicKeyFromSpki(std::span<const std::uint8_t> der, PackagePublicKey& key);

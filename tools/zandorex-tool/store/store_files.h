@@ -29,8 +29,9 @@ std::string FolderWithSeparator(std::string folder);
 std::string DefaultStoreDirectory();
 
 // Who may read what a command creates. Linux: Shared is 0644 for files and 0755 for folders, less
-// the umask; OwnerOnly is 0600 and 0700 whatever the umask, for private keys. Windows: the folder's
-// inherited permissions either way.
+// the umask; OwnerOnly is 0600 and 0700 whatever the umask, for private keys. Windows: Shared takes
+// the folder's inherited permissions; OwnerOnly a protected access list that lets in the user
+// running the tool alone.
 enum class Access { Shared, OwnerOnly };
 
 // Creates every missing level of folder; true when it exists afterwards. With OwnerOnly, a last

@@ -1,9 +1,11 @@
 // Store files through the ANSI Win32 functions, flushed and written through.
 #include <windows.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "ansi_text.h"
 #include "kernel_locations.h"
@@ -24,8 +26,46 @@ constexpr DWORD kLockPollMs = 25;  // a waiting command notices the lock's relea
 
 using Handle = UniqueFile;
 
-Handle Open(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
-  return Handle(CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+// What a private key and its folder are created with: a protected access list (nothing inherited
+// from the folders above) that lets in the user running the tool alone, as 0600 and 0700 do on
+// Linux. A folder passes the entry on to what is created in it.
+class OwnerOnlySecurity {
+ public:
+  explicit OwnerOnlySecurity(bool folder) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    const Handle owner(token);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::unique_ptr<std::uint8_t[]> user(new std::uint8_t[size ? size : 1]);
+    char* sid = nullptr;
+    if (size == 0 || !GetTokenInformation(token, TokenUser, user.get(), size, &size) ||
+        !ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid, &sid)) {
+      return;
+    }
+    const std::string sddl = std::string("D:P(A;") + (folder ? "OICI" : "") + ";FA;;;" + sid + ")";
+    LocalFree(sid);
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr)) {
+      descriptor_ = nullptr;
+    }
+    attributes_.lpSecurityDescriptor = descriptor_;
+  }
+  ~OwnerOnlySecurity() {
+    if (descriptor_ != nullptr) LocalFree(descriptor_);
+  }
+  OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
+  OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
+  // Null when the descriptor could not be made: nothing private is then created.
+  SECURITY_ATTRIBUTES* attributes() { return descriptor_ != nullptr ? &attributes_ : nullptr; }
+
+ private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  SECURITY_ATTRIBUTES attributes_{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+};
+
+Handle Open(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+            SECURITY_ATTRIBUTES* security = nullptr) {
+  return Handle(CreateFileA(path.c_str(), access, share, security, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -132,8 +172,11 @@ bool RemoveLink(const std::string& path) {
 // into a store that is not there.
 std::string DefaultStoreDirectory() { return FindKernelStoreDirectory(kProductKey, kKernelFolderName); }
 
-bool MakeFolders(const std::string& folder, Access) {
+bool MakeFolders(const std::string& folder, Access access) {
   const std::string path = WithoutSeparator(folder);
+  std::optional<OwnerOnlySecurity> ownerOnly;
+  SECURITY_ATTRIBUTES* last = nullptr;
+  if (access == Access::OwnerOnly && (last = ownerOnly.emplace(true).attributes()) == nullptr) return false;
   const LeadByteRule lead = ProcessCodePage().isLeadByte;
   // Level by level, splitting only at separator characters: "q表z" is one folder, not "q" and "z".
   for (std::size_t at = path.empty() ? std::string::npos : FindSeparator(path, CharacterEnd(path, 0, lead), lead);
@@ -141,7 +184,7 @@ bool MakeFolders(const std::string& folder, Access) {
     // Drive and share prefixes fail harmlessly; only the final check counts.
     CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
   }
-  CreateDirectoryA(path.c_str(), nullptr);
+  CreateDirectoryA(path.c_str(), last);
   const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -173,8 +216,13 @@ FileRead ReadFileInPieces(const std::string& path, const std::function<void(std:
   return FileRead::Unreadable;
 }
 
-bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error, Access) {
-  Handle file = Open(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error, Access access) {
+  std::optional<OwnerOnlySecurity> ownerOnly;
+  SECURITY_ATTRIBUTES* security = nullptr;
+  if (access == Access::OwnerOnly && (security = ownerOnly.emplace(false).attributes()) == nullptr) {
+    return error = "cannot create " + path + " for its owner alone: " + SystemMessage(GetLastError()), false;
+  }
+  Handle file = Open(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, security);
   if (!file) return error = "cannot create " + path + ": " + SystemMessage(GetLastError()), false;
   if (!WriteAll(file.get(), bytes.data(), bytes.size()) || !FlushFileBuffers(file.get())) {
     error = "cannot write " + path + ": " + SystemMessage(GetLastError());
