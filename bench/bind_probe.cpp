@@ -2,8 +2,9 @@
 // ("dll", or "dll-signed" for zandorEx_signed.dll, a build that checks package signatures), against a
 // program that loads the same system libraries itself and makes the same calls ("direct", or
 // "direct-package" over the store's package 123). It imports nothing beyond the C runtime and
-// kernel32, so neither side finds shell32, the version library or bcrypt.dll already loaded. The
-// time in microseconds is the exit code.
+// kernel32, so neither side finds shell32 or bcrypt.dll already loaded. The time in microseconds
+// is the exit code.
+// "dll-unload" times loading and freeing zandorEx.dll.
 // "signed-loads" and "unsigned-loads" load and free zandorEx_signed.dll (a build that checks
 // package signatures) and zandorEx.dll alternately, so that bcrypt.dll comes in with every signed
 // load, and give the fastest load of the one named.
@@ -13,6 +14,8 @@
 #include <string>
 
 #include "direct_binding.h"
+#include "manifest_key.h"
+#include "package_verification.h"
 
 namespace {
 
@@ -58,8 +61,20 @@ int main(int argc, char** argv) {
   const double start = Seconds();
   if (mode == "dll" || mode == "dll-signed") {
     if (LoadLibraryA(dll.c_str()) == nullptr) return 0;
+  } else if (mode == "dll-unload") {
+    // Loaded and unloaded, as a host that frees the library before it exits: with the crash guard on,
+    // the count, the good-start timer made and cancelled, and the good start written.
+    const HMODULE module = LoadLibraryA(dll.c_str());
+    if (module == nullptr) return 0;
+    FreeLibrary(module);
   } else if (mode == "direct" || mode == "direct-package") {
-    bench::DirectBinding(mode == "direct-package");
+    // The host loads one module either way: what any DLL costs a fresh process to map and start.
+    LoadLibraryA((ExeFolder() + "\\empty_module.dll").c_str());
+    bench::DirectBinding(zx::MakePackageKey(zx::kBuildManifestKey, bench::kPackageVersion), mode == "direct-package");
+  } else if (mode == "empty") {
+    LoadLibraryA((ExeFolder() + "\\empty_module.dll").c_str());
+  } else if (mode == "calls" || mode == "calls-package") {
+    bench::DirectBinding(zx::MakePackageKey(zx::kBuildManifestKey, bench::kPackageVersion), mode == "calls-package");
   } else {
     return 0;
   }

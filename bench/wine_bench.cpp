@@ -30,12 +30,15 @@
 #include "ecdsa_p256.h"
 #include "file_facts.h"
 #include "file_pins.h"
+#include "judged_settings.h"
+#include "kernel_settings.h"
 #include "kernel_locations.h"
 #include "manifest_key.h"
 #include "md5.h"
 #include "package_manifest.h"
 #include "package_verification.h"
 #include "pattern_bytes.h"
+#include "selection_policy.h"
 
 namespace {
 
@@ -57,6 +60,18 @@ struct Timing {
   double min;
   double median;
 };
+
+// One timed run, added to runs.
+void TimeInto(std::vector<double>& runs, const std::function<void()>& run) {
+  const double start = Now();
+  run();
+  runs.push_back(Now() - start);
+}
+
+Timing Fastest(std::vector<double> runs) {
+  std::sort(runs.begin(), runs.end());
+  return {runs.front(), runs[runs.size() / 2]};
+}
 
 // Runs a and b alternately, so that a load change on the machine falls on both alike.
 std::pair<Timing, Timing> MeasurePair(const std::function<void()>& a, const std::function<void()>& b,
@@ -245,62 +260,207 @@ void BenchForwarding() {
   FreeLibrary(dll);
 }
 
+// One piece of a start's work: the library's own calls for it against the floor's, in the share
+// table beside the totals.
+void Share(const char* piece, const Timing& ours, const Timing& floor) {
+  std::printf("share\t%s\t%.4g\t%.4g\t%.4g\t%.4g\n", piece, ours.min * 1e3, floor.min * 1e3, ours.median * 1e3,
+              floor.median * 1e3);
+  std::fflush(stdout);
+}
+
+// The fastest and median of repeated runs of one call sequence.
+Timing Measure(const std::function<void()>& run, int repeats = 41) {
+  std::vector<double> runs;
+  for (int i = 0; i < repeats; ++i) TimeInto(runs, run);
+  return Fastest(runs);
+}
+
+Timing Difference(const Timing& a, const Timing& b) { return {a.min - b.min, a.median - b.median}; }
+
+// The settings read as a start reads them: under their lock where the library has one.
+template <typename Settings>
+void LoadAsAStart(Settings& settings, const std::string& ini) {
+  if constexpr (requires { settings.LoadLocked(ini); }) {
+    settings.LoadLocked(ini);
+  } else {
+    settings.LoadFrom(ini);
+  }
+}
+
+// Every folder a pin holds on the way to path, from the first level below the drive's root.
+std::vector<std::string> FoldersOnThePath(const std::string& path) {
+  std::vector<std::string> folders;
+  for (std::size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1)) {
+    folders.push_back(path.substr(0, at));
+  }
+  return folders;
+}
+
+// A folder held as a pin holds it: opened without following a link, sharing reading and writing,
+// and its attributes asked through the handle.
+void HoldOnce(const std::string& folder) {
+  const HANDLE held = CreateFileA(folder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  FILE_ATTRIBUTE_TAG_INFO info;
+  GetFileInformationByHandleEx(held, FileAttributeTagInfo, &info, sizeof info);
+  CloseHandle(held);
+}
+
+// Starts in-process against the floors (bench/direct_binding.h), with and without a store, and
+// where a small package's fixed cost goes, piece by piece.
 void BenchBinding() {
   const std::string dllPath = ExeFolder() + "\\zandorEx.dll";
   const std::string emptyPath = ExeFolder() + "\\empty_module.dll";
+  const zx::ManifestKey key = zx::MakePackageKey(zx::kBuildManifestKey, kBenchVersion);
   auto load = [&] { FreeLibrary(LoadLibraryA(dllPath.c_str())); };
-  RemoveTree(StoreRoot());
-  load();
-  const auto [noStore, direct] = MeasurePair(load, [] { FreeLibrary(bench::DirectBinding()); }, 21);
-  Row("binding, no store (ms) vs the same Win32 calls made directly", noStore.min * 1e3, direct.min * 1e3, "ms",
-      noStore.median * 1e3, direct.median * 1e3);
-  // The host pays for loading one module either way; this baseline adds that load to the direct calls.
-  const auto [noStore2, directAndLoad] = MeasurePair(load, [&] {
+  // The host pays for loading one module either way: the floor loads an empty one beside its calls.
+  auto floor = [&](bool package) {
     FreeLibrary(LoadLibraryA(emptyPath.c_str()));
-    FreeLibrary(bench::DirectBinding());
-  }, 21);
-  Row("binding, no store (ms) vs an empty module's load + the same calls", noStore2.min * 1e3,
-      directAndLoad.min * 1e3, "ms", noStore2.median * 1e3, directAndLoad.median * 1e3);
-
-  // A small package: its fixed cost against the floor of its verification, and binding with it
-  // against a program making the same calls.
-  const std::string small = MakeSmallPackage();
-  bool held = true;
-  auto verifyHeld = [&] {
-    zx::FilePins pins;
-    held &= zx::VerifyPackageFolder(small, kBenchVersion, false, zx::kBuildManifestKey, &pins).passed();
+    FreeLibrary(bench::DirectBinding(key, package));
   };
-  verifyHeld();
-  bench::PackageFloor(small);
-  const auto [fixed, floor] = MeasurePair(verifyHeld, [&] { bench::PackageFloor(small); }, 41);
-  if (!held) std::fprintf(stderr, "binding: the small package does not verify\n");
-  Row("verification, 300 KiB package, files held (ms) vs its floor", fixed.min * 1e3, floor.min * 1e3, "ms",
-      fixed.median * 1e3, floor.median * 1e3);
-  load();
-  FreeLibrary(bench::DirectBinding(true));
-  const auto [withSmall, directSmall] = MeasurePair(load, [] { FreeLibrary(bench::DirectBinding(true)); }, 41);
-  Row("binding, 300 KiB package (ms) vs the same Win32 calls made directly", withSmall.min * 1e3,
-      directSmall.min * 1e3, "ms", withSmall.median * 1e3, directSmall.median * 1e3);
   RemoveTree(StoreRoot());
+  const std::string small = MakeSmallPackage();
+  const std::string root = StoreRoot(), aside = root + ".aside";
+  RemoveTree(aside);
+  load();
+  floor(true);
 
+  // Each round: both sides with the package, then both with the store's root renamed aside (no
+  // store, the files still in the cache), so that a change in the machine's load falls on all four.
+  constexpr int kRounds = 151;  // a round takes a few milliseconds; the fastest of many is steady
+  std::vector<double> oursPackage, floorPackage, oursNone, floorNone, floorWork;
+  const std::string store = MakeStore();
+  bool swapped = true;
+  for (int i = 0; i < kRounds && swapped; ++i) {
+    TimeInto(oursPackage, load);
+    TimeInto(floorPackage, [&] { floor(true); });
+    TimeInto(floorWork, [&] { bench::PackageWork(store, key); });
+    swapped = MoveFileA(root.c_str(), aside.c_str()) != FALSE;
+    TimeInto(oursNone, load);
+    TimeInto(floorNone, [&] { floor(false); });
+    swapped = swapped && MoveFileA(aside.c_str(), root.c_str()) != FALSE;
+  }
+  if (!swapped) {
+    std::fprintf(stderr, "binding: the store could not be renamed aside and back\n");
+    return;
+  }
+  const Timing ourP = Fastest(oursPackage), floorP = Fastest(floorPackage), ourN = Fastest(oursNone),
+               floorN = Fastest(floorNone);
+  Row("binding, no store (ms) vs an empty module's load + the same calls", ourN.min * 1e3, floorN.min * 1e3, "ms",
+      ourN.median * 1e3, floorN.median * 1e3);
+  Row("binding, 300 KiB package (ms) vs an empty module's load + the same calls", ourP.min * 1e3, floorP.min * 1e3,
+      "ms", ourP.median * 1e3, floorP.median * 1e3);
+  // What the package adds to a start: a start with it less one without a store, so that the module
+  // loads cancel out, against the floor of the same work, which pays the installed kernel's version
+  // as well (as every start does). The floor's own starts, with the package less without a store,
+  // are the same comparison with the installed kernel's version cancelled on both sides.
+  const Timing fixed = Difference(ourP, ourN), fixedFloor = Difference(floorP, floorN), work = Fastest(floorWork);
+  Row("fixed cost, 300 KiB package: start with it less start without a store (ms) vs the floor of the same work",
+      fixed.min * 1e3, work.min * 1e3, "ms", fixed.median * 1e3, work.median * 1e3);
+  Row("fixed cost, 300 KiB package (ms) vs the floor's start with it less its start without a store", fixed.min * 1e3,
+      fixedFloor.min * 1e3, "ms", fixed.median * 1e3, fixedFloor.median * 1e3);
+  Share("= the package's fixed cost, against the floor of the same work", fixed, work);
+
+  // The pieces, each the library's own calls against the floor's, alternately. First the whole
+  // choice with the package, against the floor's work without the kernel's load.
+  const std::string ini = MakeStore() + "kernel.ini";
+  const auto [choice, choiceFloor] = MeasurePair([] { zx::ResolveKernelPath(); },
+                                                 [&] {
+                                                   bench::StorePath();
+                                                   bench::ReadSettings(ini);
+                                                   bench::InstalledVersion();
+                                                   CloseHandle(bench::CheckPackage(small, key));
+                                                 },
+                                                 41);
+  Share("(all of it) the kernel chosen: settings, installed version, package", choice, choiceFloor);
+  const auto [settings, settingsFloor] = MeasurePair(
+      [&] {
+        zx::KernelSettings read;
+        LoadAsAStart(read, ini);
+      },
+      [&] { bench::ReadSettings(ini); }, 41);
+  Share("settings read (kernel.ini)", settings, settingsFloor);
+  const auto [storeDir, storeFloor] = MeasurePair([] { zx::GetKernelStoreDirectory(zx::kProductKey, zx::kKernelFolderName); },
+                                                  [] { bench::StorePath(); }, 41);
+  Share("(every start) the store's folder", storeDir, storeFloor);
+  const std::string manifestPath = small + zx::kManifestFileName;
+  bool ok = true;
+  const auto [manifest, manifestFloor] = MeasurePair(
+      [&] {
+        zx::PackageManifest read;
+        ok &= zx::ReadPackageManifest(manifestPath, key, read);
+      },
+      [&] {
+        zx::PackageManifest read;
+        ok &= bench::ReadManifest(small, key, read);
+      },
+      41);
+  Share("manifest: size and read", manifest, manifestFloor);
+  const std::string kernelPath = small + "zandor.dll";
+  const auto [pinned, opened] = MeasurePair(
+      [&] {
+        zx::FilePins pins;
+        ok &= pins.Pin(small, "zandor.dll");
+      },
+      [&] { CloseHandle(bench::OpenRead(kernelPath, FILE_SHARE_READ)); }, 41);
+  zx::FilePins counted;
+  counted.Pin(small, "zandor.dll");
+  const std::size_t heldFolders = counted.heldFolders();
+  counted.Release();
+  char holds[64];
+  std::snprintf(holds, sizeof holds, "folder holds (%u folders)", unsigned(heldFolders));
+  Share(holds, Difference(pinned, opened), {0, 0});
+  Share("kernel file: its open", opened, opened);
+  zx::PackageManifest listed;
+  bench::ReadManifest(small, key, listed);
+  const zx::ManifestEntry entry = listed.entries.at(0);
+  const HANDLE kernelFile = bench::OpenRead(kernelPath, FILE_SHARE_READ);
+  const auto [facts, factsFloor] = MeasurePair(
+      [&] {
+        const std::uint64_t size = zx::QueryOpenFileSize(kernelFile);
+        zx::FileVersion version;
+        ok &= zx::ReadOpenFileVersion(kernelFile, size, version) && size == entry.size;
+        ok &= zx::OpenFileDigestMatches(kernelFile, entry.digest);
+      },
+      [&] { ok &= bench::FileMatches(kernelFile, entry); }, 41);
+  CloseHandle(kernelFile);
+  Share("kernel file: size, version word, digest", facts, factsFloor);
+  if (!ok) std::fprintf(stderr, "binding: the small package does not verify\n");
+  // Paid by every start, so not part of the package's fixed cost on either side.
+  const auto [installed, installedFloor] = MeasurePair(
+      [&] {
+        zx::FileVersion version;
+        zx::ReadFileVersion(zx::GetDefaultKernelPath(), version);
+      },
+      [&] { bench::InstalledVersion(); }, 41);
+  Share("(every start) installed kernel's version", installed, installedFloor);
+  // Each hold on the package's path alone, the drive's first level first.
+  for (const std::string& folder : FoldersOnThePath(kernelPath)) {
+    const Timing hold = Measure([&] { HoldOnce(folder); });
+    Share(("(of the holds) " + folder).c_str(), hold, {0, 0});
+  }
+
+  RemoveTree(StoreRoot());
   constexpr std::size_t kPackage = 20u << 20;
   const std::string folder = MakePackage(kPackage);
-  const std::string kernelPath = folder + "zandor.dll";
-  const auto kernelBytes = ReadWholeFile(kernelPath);
+  const std::string bigKernel = folder + "zandor.dll";
+  const auto kernelBytes = ReadWholeFile(bigKernel);
   const auto digest = zx::Md5(kernelBytes.data(), kernelBytes.size());
   load();
   const auto [withPackage, md5] = MeasurePair(load, [&] { zx::Md5(kernelBytes.data(), kernelBytes.size()); }, 11);
-  Row("binding, 20 MiB package: time over no store (ms) vs in-memory MD5", (withPackage.min - noStore.min) * 1e3,
+  Row("binding, 20 MiB package: time over no store (ms) vs in-memory MD5", (withPackage.min - ourN.min) * 1e3,
       md5.min * 1e3, "ms");
   // The digest of the package's kernel, as binding computes it, against the same bytes in memory.
-  bool ok = true;
-  const auto [fileMd5, memoryMd5] = MeasurePair([&] { ok &= zx::FileDigestMatches(kernelPath, digest); },
+  const auto [fileMd5, memoryMd5] = MeasurePair([&] { ok &= zx::FileDigestMatches(bigKernel, digest); },
                                                 [&] { zx::Md5(kernelBytes.data(), kernelBytes.size()); }, 11);
   if (!ok) std::fprintf(stderr, "binding: the package's digest does not match\n");
   Row("binding, 20 MiB package: MD5 share (ms) vs in-memory MD5", fileMd5.min * 1e3, memoryMd5.min * 1e3, "ms",
       fileMd5.median * 1e3, memoryMd5.median * 1e3);
   RemoveTree(StoreRoot());
 }
+
+// The probe's time for one mode in a fresh process, in seconds (0 when it failed); below.
+double ProbeSeconds(const char* mode);
 
 // The crash guard: binding and unloading over a package with the guard off and on (the count
 // written before the load, the good start written at the unload), and a forwarded call while the
@@ -313,18 +473,60 @@ void BenchCrashGuard() {
   auto load = [&] { FreeLibrary(LoadLibraryA(dllPath.c_str())); };
   auto guard = [&](const char* max) { WritePrivateProfileStringA("kernel", "max_failed_starts", max, ini.c_str()); };
   load();
-  const auto [on, off] = MeasurePair(
-      [&] {
-        guard("3");
-        load();
-      },
-      [&] {
-        guard("0");
-        load();
-      },
-      21);
+  // Each side's setting is written before its start is timed: the start alone is measured.
+  constexpr int kRounds = 61;
+  std::vector<double> onRuns, offRuns;
+  for (int i = 0; i < kRounds; ++i) {
+    guard("3");
+    TimeInto(onRuns, load);
+    guard("0");
+    TimeInto(offRuns, load);
+  }
+  const Timing on = Fastest(onRuns), off = Fastest(offRuns);
   Row("binding + unload, package, crash guard on (ms) vs guard off", on.min * 1e3, off.min * 1e3, "ms",
       on.median * 1e3, off.median * 1e3);
+  Share("= the crash guard's cost per start", Difference(on, off), {0, 0});
+  // In a fresh process, where the good start's timer costs what it costs a host: the pool's thread.
+  std::vector<double> onFresh, offFresh;
+  for (int i = 0; i < 31; ++i) {
+    guard("3");
+    onFresh.push_back(ProbeSeconds("dll-unload"));
+    guard("0");
+    offFresh.push_back(ProbeSeconds("dll-unload"));
+  }
+  const Timing onNew = Fastest(onFresh), offNew = Fastest(offFresh);
+  if (onNew.min <= 0 || offNew.min <= 0) std::fprintf(stderr, "crash guard: the probe failed\n");
+  Row("binding + unload in a new process, package, crash guard on (ms) vs guard off", onNew.min * 1e3,
+      offNew.min * 1e3, "ms", onNew.median * 1e3, offNew.median * 1e3);
+  Share("(guard) its cost per start in a new process", Difference(onNew, offNew), {0, 0});
+
+  // Its two writes, the count before the load and the good start at the unload, each as a start
+  // makes it (the lock, the file held, its bytes against those judged, the write) against the
+  // floor's (the lock and the one profile write); each side on a file of its own.
+  const std::string store = MakeStore();
+  const std::string ours = store + "guard-ours.ini", floor = store + "guard-floor.ini";
+  for (const std::string* file : {&ours, &floor}) {
+    CopyFileA(ini.c_str(), file->c_str(), FALSE);
+  }
+  zx::KernelSettings judged;
+  LoadAsAStart(judged, ours);
+  int count = 0;
+  auto write = [&] {
+    zx::WriteOverJudgedSettings(judged, zx::kJudgedKeys, {{"failed_starts", ++count % 2}});
+  };
+  int floorCount = 0;
+  auto floorWrite = [&] { bench::WriteSetting(floor, "failed_starts", ++floorCount % 2 ? "1" : "0"); };
+  const auto [unchanged, unchangedFloor] = MeasurePair(write, floorWrite, 41);
+  Share("(guard) one write, the file as this start left it", unchanged, unchangedFloor);
+  // Another program wrote since: the file is read again through the profile functions.
+  std::vector<double> changedRuns, changedFloorRuns;
+  for (int i = 0; i < 41; ++i) {
+    WritePrivateProfileStringA("player", "seen", std::to_string(i).c_str(), ours.c_str());
+    TimeInto(changedRuns, write);
+    TimeInto(changedFloorRuns, floorWrite);
+  }
+  Share("(guard) one write, the file changed by another program", Fastest(changedRuns), Fastest(changedFloorRuns));
+
   char failed[16] = {};
   GetPrivateProfileStringA("kernel", "failed_starts", "", failed, sizeof failed, ini.c_str());
   if (std::string(failed) != "0") std::fprintf(stderr, "crash guard: failed_starts is \"%s\" after the runs\n", failed);
@@ -365,6 +567,34 @@ void BenchCrashGuard() {
   DeleteCriticalSection(&lock);
   FreeLibrary(dll);
   RemoveTree(StoreRoot());
+}
+
+// A thread created and joined while the DLL is loaded, against the same without it: every thread
+// start and end reaches the DLL's entry point (and its static TLS), which a DLL with static TLS
+// cannot switch off. Stated, not a target.
+DWORD WINAPI NothingToDo(void*) { return 0; }
+
+void BenchThreads() {
+  const std::string dllPath = ExeFolder() + "\\zandorEx.dll";
+  RemoveTree(StoreRoot());
+  constexpr int kThreads = 200, kRounds = 11;
+  auto threads = [] {
+    for (int i = 0; i < kThreads; ++i) {
+      const HANDLE t = CreateThread(nullptr, 0, NothingToDo, nullptr, 0, nullptr);
+      WaitForSingleObject(t, INFINITE);
+      CloseHandle(t);
+    }
+  };
+  std::vector<double> loaded, unloaded;
+  for (int i = 0; i < kRounds; ++i) {
+    const HMODULE dll = LoadLibraryA(dllPath.c_str());
+    TimeInto(loaded, threads);
+    FreeLibrary(dll);
+    TimeInto(unloaded, threads);
+  }
+  const Timing with = Fastest(loaded), without = Fastest(unloaded);
+  Row("thread created and joined (us/thread), zandorEx.dll loaded vs not", with.min / kThreads * 1e6,
+      without.min / kThreads * 1e6, "us", with.median / kThreads * 1e6, without.median / kThreads * 1e6);
 }
 
 // Runs a program of this folder with arguments and gives its exit code (0 when it did not start).
@@ -408,9 +638,10 @@ void ProbeRow(const char* name, const char* a, const char* b) {
 // imports, against a program that loads what the same calls need itself and makes them.
 void BenchFirstBinding() {
   RemoveTree(StoreRoot());
-  ProbeRow("binding in a new process, no store (ms) vs a program making the same calls", "dll", "direct");
+  ProbeRow("binding in a new process, no store (ms) vs an empty module's load + the same calls", "dll", "direct");
+  ProbeRow("an empty module's load in a new process (ms) vs the calls of a start without a store", "empty", "calls");
   MakeSmallPackage();
-  ProbeRow("binding in a new process, 300 KiB package (ms) vs a program making the same calls", "dll",
+  ProbeRow("binding in a new process, 300 KiB package (ms) vs an empty module's load + the same calls", "dll",
            "direct-package");
   RemoveTree(StoreRoot());
 }
@@ -561,6 +792,7 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "bind") BenchBinding();
   if (only.empty() || only == "bind") BenchFirstBinding();
   if (only.empty() || only == "guard") BenchCrashGuard();
+  if (only.empty() || only == "threads") BenchThreads();
   if (only.empty() || only == "growth") BenchGrowth();
   return 0;
 }

@@ -51,6 +51,11 @@ using OpenedFile = UniqueHandle<OpenedFileTraits>;
 // Opens a file on disk for reading, other processes keeping full access to it; null on failure and
 // for anything that is not a file on disk.
 OpenedFile OpenForFacts(const std::string& path);
+// Why the open that just failed on this thread failed, as far as callers tell causes apart: no such
+// file or folder; another process's sharing mode or lock keeps it out for now (never elsewhere than
+// on Windows, which alone has them); anything else.
+enum class OpenFailure { Missing, Held, Other };
+OpenFailure LastOpenFailure();
 // kFileNotFound when the size cannot be read.
 std::uint64_t QueryOpenFileSize(FileHandle file);
 // Reads up to length bytes at offset; gives how many were read, fewer only at the end of the file

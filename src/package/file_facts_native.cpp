@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -44,10 +45,14 @@ OpenedFile OpenForFacts(const std::string& path) {
   // A FIFO or a device can block a read for good, and a folder opens too: regular files only.
   struct stat info;
   if (file && (fstat(fileno(static_cast<std::FILE*>(file.get())), &info) != 0 || !S_ISREG(info.st_mode))) {
+    file.reset();
+    errno = EINVAL;
     return {};
   }
   return file;
 }
+
+OpenFailure LastOpenFailure() { return errno == ENOENT || errno == ENOTDIR ? OpenFailure::Missing : OpenFailure::Other; }
 
 std::uint64_t QueryOpenFileSize(FileHandle file) {
   struct stat info;

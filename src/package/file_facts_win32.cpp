@@ -37,8 +37,25 @@ OpenedFile OpenForFacts(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE) return {};
   OpenedFile opened(file);
   // A device or a pipe can block a read for good; only files on disk are read.
-  if (GetFileType(file) != FILE_TYPE_DISK) return {};
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    opened.reset();
+    SetLastError(ERROR_BAD_FILE_TYPE);
+    return {};
+  }
   return opened;
+}
+
+OpenFailure LastOpenFailure() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return OpenFailure::Missing;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return OpenFailure::Held;
+    default:
+      return OpenFailure::Other;
+  }
 }
 
 std::uint64_t QueryOpenFileSize(FileHandle file) {

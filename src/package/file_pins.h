@@ -1,7 +1,10 @@
 // Files held open from their verification until the verified kernel has been loaded: others may
 // read them, but nobody can write, rename or delete them meanwhile, so the bytes that passed are
 // the bytes that are loaded. The folders on their paths are held too, for renaming a folder aside
-// and putting another in its place would reach other bytes by the same path.
+// and putting another in its place would reach other bytes by the same path: from the vendor's
+// folder, two levels above the store, down. Those are the folders the product's installers and
+// updaters create and rename; above them lies the user's profile, which no updater renames, and
+// whose holds would cost every start a file open each.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -11,6 +14,9 @@
 
 namespace zx {
 
+// The folders above the store that are held: the product's and the vendor's.
+inline constexpr int kHeldLevelsAboveStore = 2;
+
 class FilePins {
  public:
   FilePins() = default;
@@ -19,7 +25,8 @@ class FilePins {
   ~FilePins() = default;
 
   // Pins the file folder + name, folder ending with the path separator. First holds every folder
-  // on that path not held yet, from the first level below the volume's root down to the file's own
+  // on that path not held yet, from kHeldLevelsAboveStore levels above the store (the folder above
+  // folder; from the first level below the volume's root on a shorter path) down to the file's own
   // folder, each for reading and without sharing deletion, so that none of them can be renamed,
   // deleted or retargeted. folder and the folders of name must be real folders, not junctions or
   // links: installers create real ones there. Then opens the file for reading and sharing only

@@ -57,10 +57,19 @@ bool FilePins::Pin(const std::string& folder, const std::string& name) {
   // The package folder's closing separator, and the store's: the folder above the package's.
   const std::size_t packageEnd = folder.empty() ? 0 : folder.size() - 1;
   const std::size_t storeEnd = packageEnd == 0 ? std::string::npos : FindLastSeparator(folder, lead, packageEnd);
+  // The first folder held is the one kHeldLevelsAboveStore levels above the store: it ends at the
+  // separator found so many levels up from the store's. A path with fewer levels is held from the
+  // first level below the root.
+  std::size_t topEnd = storeEnd;
+  for (int level = 0; level < kHeldLevelsAboveStore && topEnd != std::string::npos && topEnd != 0; ++level) {
+    topEnd = FindLastSeparator(folder, lead, topEnd);
+  }
+  if (topEnd == std::string::npos) topEnd = 0;
   const std::size_t rootEnd = RootEnd(path, lead);
   for (std::size_t at = rootEnd < path.size() ? FindSeparator(path, CharacterEnd(path, rootEnd, lead), lead)
                                                : std::string::npos;
        at != std::string::npos; at = FindSeparator(path, at + 1, lead)) {
+    if (at < topEnd) continue;
     if (!Hold(path.substr(0, at), storeEnd == std::string::npos || at >= storeEnd, at >= packageEnd)) return false;
   }
 

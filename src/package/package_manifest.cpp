@@ -4,7 +4,6 @@
 
 #include "byte_order.h"
 #include "file_facts.h"
-#include "input_file.h"
 
 namespace zx {
 
@@ -67,29 +66,26 @@ bool ReadPackageManifest(const std::string& path, const ManifestKey& key, Packag
   };
 
   manifest.entries.clear();
-  const std::uint64_t size = QueryFileSize(path);
-  // A folder another program holds without sharing cannot even be searched for the file.
-  if (size == kFileNotFound && why) why->held = LastFailureWasHeld();
-  if ((size >> 32) != 0 || std::uint32_t(size) > kManifestMaxBytes) return fail(ManifestStep::Size);
-
   ManifestStep step = ManifestStep::Open;
   try {
     std::uint8_t encrypted[kManifestMaxBytes];
     std::uint32_t got = 0;
     {
-      InputFile file = OpenForReading(path);
+      // One open: the size and the bytes come through the handle, so that both are of one file,
+      // and the file is looked up once.
+      const OpenedFile file = OpenForFacts(path);
       if (!file) {
-        if (why) why->held = LastFailureWasHeld();
-        return fail(ManifestStep::Open);
+        const OpenFailure failure = LastOpenFailure();
+        if (why) why->held = failure == OpenFailure::Held;
+        // A missing file has no size to accept.
+        return fail(failure == OpenFailure::Missing ? ManifestStep::Size : ManifestStep::Open);
       }
+      const std::uint64_t size = QueryOpenFileSize(file.get());
+      if ((size >> 32) != 0 || std::uint32_t(size) > kManifestMaxBytes) return fail(ManifestStep::Size);
       step = ManifestStep::Read;
       // The file may have grown since its size was taken: never more than the buffer is read. A
-      // short read means end of file or an error, and ends the reading.
-      while (got < kManifestMaxBytes) {
-        const std::size_t n = std::fread(encrypted + got, 1, kManifestReadChunk, file.get());
-        got += std::uint32_t(n);
-        if (n < kManifestReadChunk) break;
-      }
+      // short read means end of file or an error, and the decryption then decides.
+      got = std::uint32_t(ReadFileAt(file.get(), 0, encrypted, kManifestMaxBytes));
     }
 
     if (fileBytes) fileBytes->assign(encrypted, encrypted + got);

@@ -11,8 +11,7 @@
 
 namespace zx {
 
-inline constexpr std::uint32_t kManifestMaxBytes = 2048;   // largest fileinfo.dat accepted
-inline constexpr std::uint32_t kManifestReadChunk = 1024;  // the file is read in at most two reads
+inline constexpr std::uint32_t kManifestMaxBytes = 2048;   // largest fileinfo.dat accepted, read in one read
 inline constexpr std::uint32_t kManifestHeaderBytes = 29;  // format, version, label length, block, count
 inline constexpr std::uint32_t kManifestEntryBytes = 28;   // name length, size, version, digest
 
@@ -36,8 +35,8 @@ struct ManifestFailure {
   ManifestStep step = ManifestStep::Read;
   std::string message;     // the byte reader's own message for Parse failures
   const char* field = "";  // for Parse failures, the field that ran out of bytes
-  // For Size and Open failures: another process held the file or its folder, so it could not be
-  // looked at now; it may well be sound.
+  // For Open failures: another process held the file, so it could not be looked at now; it may
+  // well be sound.
   bool held = false;
 };
 

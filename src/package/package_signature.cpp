@@ -4,7 +4,6 @@
 
 #include "byte_order.h"
 #include "file_facts.h"
-#include "input_file.h"
 
 namespace zx {
 
@@ -18,13 +17,12 @@ std::vector<std::uint8_t> SignedMessage(std::uint32_t version, std::span<const s
 }
 
 SignatureState ReadSignatureFile(const std::string& path, PackageSignature& signature) {
-  // One open and one read, and a look at the directory only when the open fails: this runs in
-  // every signed binding.
-  InputFile file = OpenForReading(path);
-  if (!file) return QueryFileSize(path) == kFileNotFound ? SignatureState::Missing : SignatureState::Invalid;
+  // One open and one read: this runs in every signed binding.
+  const OpenedFile file = OpenForFacts(path);
+  if (!file) return LastOpenFailure() == OpenFailure::Missing ? SignatureState::Missing : SignatureState::Invalid;
   // One byte more than a signature, so that a longer file is told apart from an exact one.
   std::uint8_t bytes[kSignatureBytes + 1];
-  const std::size_t got = std::fread(bytes, 1, sizeof bytes, file.get());
+  const std::size_t got = ReadFileAt(file.get(), 0, bytes, sizeof bytes);
   if (got != kSignatureBytes) return SignatureState::Invalid;
   std::copy(bytes, bytes + kSignatureBytes, signature.begin());
   return SignatureState::Valid;

@@ -38,6 +38,7 @@ class KernelSettings {
   // read, so that no start or tool that takes it is rewriting the file meanwhile. False, with no
   // values and not readable, when another holder keeps the lock past its wait: the file is then
   // not judged at all. A lock that cannot be had for want of access is read without, as before.
+  // A path whose folder is missing reads as a missing file, without opening it.
   bool LoadLocked(const std::string& path);
   // Windows: reads the given settings file (Load uses it; tools use it to read without creating
   // folders), each list whole through buffers that grow. A missing file reads as one without
@@ -61,10 +62,26 @@ class KernelSettings {
   bool readable() const { return readable_; }
   const std::map<std::string, std::string>& values() const { return values_; }
 
+  // The file's bytes at the moment the values were known to be its settings: read whole through the
+  // hold of a LoadFrom that read a file, and again after each write step of this start. A write
+  // step that finds these very bytes under its hold knows the settings unchanged without reading
+  // them again through the profile functions. Null when not known (no file was read).
+  const std::string* knownBytes() const { return bytesKnown_ ? &bytes_ : nullptr; }
+  void SetKnownBytes(std::string bytes) {
+    bytes_ = std::move(bytes);
+    bytesKnown_ = true;
+  }
+  void ForgetBytes() {
+    bytes_.clear();
+    bytesKnown_ = false;
+  }
+
  private:
   std::string path_;
   bool readable_ = true;
   std::map<std::string, std::string> values_;  // std::string compares as unsigned bytes
+  std::string bytes_;
+  bool bytesKnown_ = false;
 };
 
 // The key of values() for key in section: the two joined as they are, the one way every reader and

@@ -16,11 +16,14 @@ bool KernelSettings::Load() {
 
 bool KernelSettings::LoadLocked(const std::string& path) {
   const SettingsLock lock = LockSettingsFile(path);
-  if (lock.state == SettingsLockState::TimedOut) {
+  if (lock.state == SettingsLockState::TimedOut || lock.state == SettingsLockState::NoFolder) {
+    // Without the file's folder there is no file either: read as one without settings, with no
+    // open of it that would only fail.
     path_ = path;
     values_.clear();
-    readable_ = false;
-    return false;
+    ForgetBytes();
+    readable_ = lock.state == SettingsLockState::NoFolder;
+    return readable_;
   }
   return LoadFrom(path);
 }
@@ -47,6 +50,7 @@ bool ReadWholeList(std::vector<char>& buffer, const ListCall& list) {
 bool KernelSettings::LoadFrom(const std::string& path) {
   path_ = path;
   values_.clear();
+  ForgetBytes();
   const SettingsFileHold hold = HoldSettingsFile(path_, false);
   readable_ = hold.state != SettingsFileState::Unreadable;
   if (hold.state != SettingsFileState::Held) return readable_;
@@ -69,6 +73,7 @@ bool KernelSettings::LoadFrom(const std::string& path) {
     }
     AddSectionLines(section, lines.data(), lines.size());
   }
+  SetKnownBytes(std::move(bytes));
   return true;
 }
 

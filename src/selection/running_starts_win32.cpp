@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 namespace zx {
 namespace {
@@ -15,9 +15,12 @@ std::string StartObjectName(const std::string& settingsPath, std::int32_t number
   for (const char c : settingsPath) {
     hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
   }
-  char name[64];
-  std::snprintf(name, sizeof name, "Local\\zandorEx.start.%016llx.%ld", static_cast<unsigned long long>(hash),
-                static_cast<long>(number));
+  // Written out by hand: the formatted printing functions would come into the library for this alone.
+  constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string name = "Local\\zandorEx.start.";
+  for (int shift = 60; shift >= 0; shift -= 4) name += kHexDigits[(hash >> shift) & 0xF];
+  name += '.';
+  name += std::to_string(number);
   return name;
 }
 

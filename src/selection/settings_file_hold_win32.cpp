@@ -1,5 +1,7 @@
 #include "settings_file_hold.h"
 
+#include <algorithm>
+
 #include "kernel_settings.h"
 
 namespace zx {
@@ -28,16 +30,22 @@ SettingsFileHold HoldSettingsFile(const std::string& path, bool createMissing) {
 bool ReadHeldSettings(const SettingsFileHold& hold, std::string& bytes) {
   bytes.clear();
   if (hold.state != SettingsFileState::Held) return false;
-  LARGE_INTEGER start{};
-  if (!SetFilePointerEx(hold.handle.get(), start, nullptr, FILE_BEGIN)) return false;
-  // One more byte than the limit: a file that grew past it since it was held is told apart.
-  bytes.resize(kSettingsFileMaxBytes + 1);
+  LARGE_INTEGER start{}, size{};
+  if (!SetFilePointerEx(hold.handle.get(), start, nullptr, FILE_BEGIN) || !GetFileSizeEx(hold.handle.get(), &size)) {
+    return false;
+  }
+  // Room for one byte more than the file has, so that the read ends on its end; a file that grew
+  // meanwhile fills it, and is read on into room for one byte more than the limit, so that one
+  // that grew past it is told apart. Every start reads the file so, a few hundred bytes.
+  constexpr std::size_t kMostRoom = kSettingsFileMaxBytes + 1;
+  bytes.resize(std::size_t(std::min<std::uint64_t>(std::uint64_t(size.QuadPart), kSettingsFileMaxBytes)) + 1);
   std::size_t got = 0;
   while (got < bytes.size()) {
     DWORD n = 0;
     if (!ReadFile(hold.handle.get(), bytes.data() + got, DWORD(bytes.size() - got), &n, nullptr)) return false;
     if (n == 0) break;
     got += n;
+    if (got == bytes.size() && bytes.size() < kMostRoom) bytes.resize(kMostRoom);
   }
   bytes.resize(got);
   return got <= kSettingsFileMaxBytes;

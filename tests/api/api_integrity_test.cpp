@@ -216,14 +216,17 @@ TEST(Integrity, AnUpdaterRacingTheStartNeverGetsOtherBytesBound) {
 // An updater that renames a folder on the package's path aside and puts another in its place,
 // whose kernel has the installed kernel's bytes under the same manifest: every level, from the
 // package folder up to the vendor's, is held while a start checks and loads, so a start binds the
-// verified bytes or, having checked the other folder, none.
+// verified bytes or, having checked the other folder, none. (The user's profile above is not held:
+// no updater renames it.)
 TEST(Integrity, AnUpdaterSwappingAFolderOnThePathNeverGetsOtherBytesBound) {
   Store store;
   constexpr unsigned kRaceMs = 4000;
   constexpr int kMaxStarts = 80;
   constexpr unsigned kMaxPauseMs = 15;
   const std::string package = UserPackageFolder(kVersion);
-  for (std::string level : {package, UserKernelStore(), UserVendorFolder()}) {
+  const std::string kernelStore = UserKernelStore();
+  const std::string product = kernelStore.substr(0, kernelStore.find_last_of('\\', kernelStore.size() - 2) + 1);
+  for (std::string level : {package, kernelStore, product, UserVendorFolder()}) {
     level.pop_back();  // the folder itself, without its separator
     SCOPED_TRACE(level);
     WritePackage();
@@ -234,10 +237,9 @@ TEST(Integrity, AnUpdaterSwappingAFolderOnThePathNeverGetsOtherBytesBound) {
     ASSERT_TRUE(MakeDirectories(otherPackage));
     ASSERT_TRUE(CopyFileA(FixturePath("fake_kernel_33.dll").c_str(), (otherPackage + "zandor.dll").c_str(), FALSE));
     ASSERT_TRUE(CopyFileA((package + "fileinfo.dat").c_str(), (otherPackage + "fileinfo.dat").c_str(), FALSE));
-    const std::string store = UserKernelStore();
-    if (store.size() > level.size()) {
-      const std::string otherSettings = other + store.substr(level.size()) + "kernel.ini";
-      ASSERT_TRUE(CopyFileA((store + "kernel.ini").c_str(), otherSettings.c_str(), FALSE));
+    if (kernelStore.size() > level.size()) {
+      const std::string otherSettings = other + kernelStore.substr(level.size()) + "kernel.ini";
+      ASSERT_TRUE(CopyFileA((kernelStore + "kernel.ini").c_str(), otherSettings.c_str(), FALSE));
     }
 
     const PROCESS_INFORMATION swapper =

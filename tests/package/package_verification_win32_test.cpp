@@ -89,9 +89,9 @@ TEST_F(KernelStorePackages, PinsHoldEveryFolderOnThePath) {
   ASSERT_TRUE(test::WriteManifest(folder, test::MakeManifest(123, GoodFiles(folder))));
   FilePins pins;
   ASSERT_TRUE(zx::VerifyKernelPackage(store_, 123, false, kBuildManifestKey, &pins).passed());
-  // Each level once, from the first below the drive's root down to sub.
+  // Each level once, from the vendor's folder down to sub; none of the user's profile above it.
   const std::string helper = folder + "sub\\helper.dll";
-  EXPECT_EQ(pins.heldFolders(), std::size_t(std::count(helper.begin() + 3, helper.end(), '\\')));
+  EXPECT_EQ(pins.heldFolders(), std::size_t(std::count(helper.begin() + std::ptrdiff_t(vendor_.size() - 1), helper.end(), '\\')));
 
   std::vector<std::string> levels = {folder + "sub", folder.substr(0, folder.size() - 1),
                                      store_.substr(0, store_.size() - 1)};

@@ -54,6 +54,15 @@ foreach(symbol ___stack_chk_guard ___stack_chk_fail)
 endforeach()
 message(STATUS "stack protector linked (___stack_chk_guard, ___stack_chk_fail)")
 
+# The terminate handler prints nothing: neither the demangler nor the formatted printing that the
+# toolchain's own handler needs is linked.
+foreach(symbol ___cxa_demangle ___mingw_pformat)
+  if(symbols MATCHES " ${symbol}\n")
+    message(FATAL_ERROR "${symbol} is linked: the DLL carries the printing terminate handler again")
+  endif()
+endforeach()
+message(STATUS "no demangler, no formatted printing (___cxa_demangle, ___mingw_pformat absent)")
+
 # The PDB is the one the debug directory names: same GUID and age, named without a folder.
 string(REGEX MATCH "format RSDS signature ([0-9a-f]+) age ([0-9]+) pdb ([^)\n]+)\\)" _ "${headers}")
 if(NOT CMAKE_MATCH_1)

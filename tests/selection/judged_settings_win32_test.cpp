@@ -187,6 +187,39 @@ TEST(WriteOverJudgedSettings, WritesDecidedOnTheFileAsItIsNow) {
   EXPECT_EQ(test::ProfileValue(ini.path, "kernel", "failed_starts"), "6");
 }
 
+// A start's second write step (the good start after the count) meets the file as the first left it,
+// or as another program changed it since: only a change to a judged key stops the write, and the
+// writes go on from the file as it is.
+TEST(WriteOverJudgedSettings, ASecondStepSeesWhatChangedSinceTheFirst) {
+  struct Row {
+    int n;
+    const char* key;    // written by another program between the steps, or nullptr
+    const char* value;
+    JudgedWrite second;
+    const char* failedStarts;  // in the file afterwards
+  };
+  const Row rows[] = {
+      {1, nullptr, nullptr, JudgedWrite::Written, "4"},
+      {2, "version", "124", JudgedWrite::Changed, "3"},
+      {3, "failed_starts", "7", JudgedWrite::Written, "8"},  // not judged here: counted on
+      {4, "name", "other", JudgedWrite::Written, "4"},      // another key, same section
+  };
+  const auto countOn = [](const KernelSettings& now) {
+    return std::vector<SettingWrite>{{"failed_starts", now.GetInt("kernel", "failed_starts") + 1}};
+  };
+  for (const Row& r : rows) {
+    ScratchIni ini;
+    ASSERT_TRUE(test::WriteFileBytes(ini.path, kJudgedIni));
+    KernelSettings s = Judged(ini.path);
+    ASSERT_EQ(WriteOverJudgedSettings(s, kSelectionKeys, countOn), JudgedWrite::Written) << "row " << r.n;
+    if (r.key) {
+      ASSERT_TRUE(WritePrivateProfileStringA("kernel", r.key, r.value, ini.path.c_str())) << "row " << r.n;
+    }
+    EXPECT_EQ(WriteOverJudgedSettings(s, kSelectionKeys, countOn), r.second) << "row " << r.n;
+    EXPECT_EQ(test::ProfileValue(ini.path, "kernel", "failed_starts"), r.failedStarts) << "row " << r.n;
+  }
+}
+
 TEST(SettingsFileHold, RefusesARenameOverTheFileWhileHeld) {
   ScratchIni ini;
   ASSERT_TRUE(test::WriteFileBytes(ini.path, kJudgedIni));

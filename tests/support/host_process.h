@@ -11,6 +11,7 @@ struct HostRun {
   std::string output;     // everything it printed on stdout and stderr
   bool finished = false;  // false when it was ended at the time limit, or did not start
   bool stopped = false;   // ended with TerminateProcess once its output held stopAt
+  unsigned long exitCode = 0;  // when finished
 };
 
 // Folder of the running executable, ending with a backslash.

@@ -47,6 +47,9 @@ HostRun RunFileWithin(const std::wstring& program, const std::string& arguments,
     host.Drain(run.output);
     if (WaitForSingleObject(host.process(), kDrainIntervalMs) == WAIT_OBJECT_0) {
       run.finished = true;
+      DWORD code = 0;
+      GetExitCodeProcess(host.process(), &code);
+      run.exitCode = code;
       break;
     }
     run.stopped = !stopAt.empty() && run.output.find(stopAt) != std::string::npos;
