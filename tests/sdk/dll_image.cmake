@@ -5,14 +5,7 @@ cmake_minimum_required(VERSION 3.25)
 # What each symbol file gives, as the README states it: the PDB public symbols only (for the stacks
 # of crash dumps), the DWARF file functions with their source lines.
 # -D: DLL, DEBUG, PDB, IMPLIB, OBJDUMP, NM, PDBUTIL, ADDR2LINE, SOURCE_DIR, BINARY_DIR.
-function(run out)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE text ERROR_VARIABLE err)
-  if(failed)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "${command}: ${err}")
-  endif()
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/RunChecked.cmake)
 
 run(headers ${OBJDUMP} -p ${DLL})
 string(REGEX MATCH "DllCharacteristics[ \t]+([0-9a-fA-F]+)" _ "${headers}")

@@ -7,15 +7,7 @@ cmake_minimum_required(VERSION 3.25)
 # section, with a copyright line of theirs.
 # -D: MAPS (linker maps, separated by commas), NOTICES (the shipped file), OBJDUMP, AR, WORK.
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/Dep5.cmake)
-
-function(run out)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE text ERROR_VARIABLE err)
-  if(failed)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "${command}: ${err}")
-  endif()
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/RunChecked.cmake)
 
 if(NOT EXISTS "${NOTICES}")
   message(FATAL_ERROR "no THIRD-PARTY-NOTICES at ${NOTICES}")

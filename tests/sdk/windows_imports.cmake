@@ -8,14 +8,7 @@ set(ranks xp vista 7 8 10)
 set(floor_name 7)
 list(FIND ranks ${floor_name} floor_rank)
 
-function(run out)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE text ERROR_VARIABLE err)
-  if(failed)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "${command}: ${err}")
-  endif()
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/RunChecked.cmake)
 
 # The list: one row per library and function, cells per image column.
 set(columns dll key tool)
