@@ -6,20 +6,15 @@
 
 #include <cstdio>
 
+#include "release_event_win32.h"
 #include "win32_handles.h"
-
-namespace {
-
-constexpr DWORD kLongestHoldMs = 60000;  // a test that never sets the event still ends
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: file_holder PATH EVENT\n");
     return 2;
   }
-  const zx::UniqueObject release(OpenEventA(SYNCHRONIZE, FALSE, argv[2]));
+  const zx::UniqueObject release = zx::test::OpenReleaseEvent(argv[2]);
   const zx::UniqueFile held(
       CreateFileA(argv[1], GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!held) {
@@ -28,6 +23,6 @@ int main(int argc, char** argv) {
   }
   std::printf("held\n");
   std::fflush(stdout);
-  if (release) WaitForSingleObject(release.get(), kLongestHoldMs);
+  zx::test::WaitForRelease(release);
   return 0;
 }

@@ -6,21 +6,15 @@
 
 #include <cstdio>
 
+#include "release_event_win32.h"
 #include "settings_lock.h"
-#include "win32_handles.h"
-
-namespace {
-
-constexpr DWORD kLongestHoldMs = 60000;  // a test that never sets the event still ends
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: settings_lock_holder SETTINGS EVENT\n");
     return 2;
   }
-  const zx::UniqueObject release(OpenEventA(SYNCHRONIZE, FALSE, argv[2]));
+  const zx::UniqueObject release = zx::test::OpenReleaseEvent(argv[2]);
   const zx::SettingsLock lock = zx::LockSettingsFile(argv[1]);
   if (!lock.held()) {
     std::printf("not held: %d\n", static_cast<int>(lock.state));
@@ -28,6 +22,6 @@ int main(int argc, char** argv) {
   }
   std::printf("held\n");
   std::fflush(stdout);
-  if (release) WaitForSingleObject(release.get(), kLongestHoldMs);
+  zx::test::WaitForRelease(release);
   return 0;
 }

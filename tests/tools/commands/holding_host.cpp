@@ -6,13 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "release_event_win32.h"
 #include "win32_handles.h"
-
-namespace {
-
-constexpr DWORD kLongestHoldMs = 60000;  // a test that never sets the event still ends
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
@@ -26,7 +21,7 @@ int main(int argc, char** argv) {
   if (kernel != nullptr) GetModuleFileNameA(kernel, kernelPath, MAX_PATH);
   std::printf("kernel: %s\n", api ? kernelPath : "none");
   std::fflush(stdout);
-  const zx::UniqueObject release(OpenEventA(SYNCHRONIZE, FALSE, argv[1]));
-  if (release) WaitForSingleObject(release.get(), kLongestHoldMs);
+  const zx::UniqueObject release = zx::test::OpenReleaseEvent(argv[1]);
+  zx::test::WaitForRelease(release);
   return 0;
 }
