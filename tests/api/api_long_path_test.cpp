@@ -141,8 +141,7 @@ TEST_F(HostFolders, TheHostsOwnKernelAndTheStoreOrNothingFromTheStoreNeverTheFol
     std::string explained;
     {
       PipedProcess tool(ExeFolder() + "zandorex-tool.exe", "explain --host \"" + folder + "\\h.exe\"", nullptr);
-      const ULONGLONG deadline = GetTickCount64() + kHostTimeLimitMs;
-      while (tool.started() && tool.Drain(explained) && GetTickCount64() < deadline) Sleep(10);
+      tool.ReadToEnd(explained, kHostTimeLimitMs);
     }
     const std::string row = OutputLine(explained, "row: ").substr(0, OutputLine(explained, "row: ").find(' '));
     std::printf("host folder %zu bytes, %zu characters: kernel %s, kernel.ini %s, explain %s\n", bytes, chars, bound,

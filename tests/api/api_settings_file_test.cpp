@@ -139,9 +139,7 @@ ToolSays RunTool(const std::string& arguments) {
   ToolSays r;
   PipedProcess tool(ExeFolder() + "zandorex-tool.exe", arguments, nullptr);
   if (!tool.started()) return r;
-  const ULONGLONG deadline = GetTickCount64() + kHostTimeLimitMs;
-  while (tool.Drain(r.output) && GetTickCount64() < deadline) Sleep(10);
-  if (WaitForSingleObject(tool.process(), 1000) != WAIT_OBJECT_0) TerminateProcess(tool.process(), 1);
+  tool.ReadToEnd(r.output, kHostTimeLimitMs);
   GetExitCodeProcess(tool.process(), &r.code);
   return r;
 }
